@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Runs a command with the Wine environment the Windows tests need:
+#   tools/wine-bench.sh BUILD_DIR COMMAND [ARG...]
+# A private prefix in BUILD_DIR/wineprefix (made once, then reused), a warm wineserver and
+# an Xvfb display for GUI tests. Stops only what it started, by pid.
+set -euo pipefail
+
+build=$(realpath "$1")
+shift
+export WINEPREFIX="$build/wineprefix"
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEARCH=win64
+export GST_PLUGIN_FEATURE_RANK=avdec_h264:NONE
+
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do
+    kill "$pid" 2>/dev/null || true
+  done
+  for pid in "${pids[@]}"; do
+    wait "$pid" 2>/dev/null || true
+  done
+}
+trap cleanup EXIT
+
+# A free X display for GUI tests: the first number with no lock file.
+display=99
+while [ -e "/tmp/.X${display}-lock" ] || [ -e "/tmp/.X11-unix/X${display}" ]; do
+  display=$((display + 1))
+done
+Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp >"$build/xvfb.log" 2>&1 &
+pids+=($!)
+export DISPLAY=":$display"
+
+if [ ! -f "$WINEPREFIX/.vistrel-ready" ]; then
+  rm -rf "$WINEPREFIX"
+  wineboot --init >"$build/wineboot.log" 2>&1
+  wineserver -w
+  # Windows 11 23H2: winecfg gives 10.0.18362, the build number makes it 22631.
+  winecfg -v win10 >>"$build/wineboot.log" 2>&1
+  wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion' /v CurrentBuildNumber /t REG_SZ /d 22631 /f >>"$build/wineboot.log" 2>&1
+  wine reg delete 'HKCU\Software\Wine' /v Version /f >>"$build/wineboot.log" 2>&1 || true
+  wineserver -w
+  touch "$WINEPREFIX/.vistrel-ready"
+fi
+
+# Stand-ins and other per-run preparation of the prefix.
+if [ -x "$build/wine-prepare.sh" ]; then
+  "$build/wine-prepare.sh"
+fi
+
+wineserver -f -p >"$build/wineserver.log" 2>&1 &
+pids+=($!)
+# Start Wine's own services now, with their output in a file, so no test's pipe keeps them.
+wine cmd /c exit >"$build/wine-warm.log" 2>&1 </dev/null || true
+
+status=0
+"$@" || status=$?
+wineserver -k 2>/dev/null || true
+exit "$status"
