@@ -60,6 +60,10 @@ std::int64_t unwrapPts(std::int64_t raw, std::int64_t last) {
 }  // namespace
 
 void TsDemuxer::feed(const std::uint8_t* data, std::size_t size) {
+    // Room for one chunk and an unscanned rest, reserved once so the intake never grows past it.
+    if (size > 0 && pending.capacity() < kChunkSize + kPacketSize - 1) {
+        pending.reserve(kChunkSize + kPacketSize - 1);
+    }
     while (size > 0) {
         std::size_t chunk = std::min(size, kChunkSize);
         pending.insert(pending.end(), data, data + chunk);
