@@ -92,7 +92,8 @@ inline Bytes pes(int streamId, const Bytes& payload, std::optional<std::int64_t>
     if (pts) header = ptsField(*pts);
     Bytes p = {0, 0, 1, static_cast<std::uint8_t>(streamId), 0, 0, 0x80,
                static_cast<std::uint8_t>(pts ? 0x80 : 0x00), static_cast<std::uint8_t>(header.size())};
-    p.insert(p.end(), header.begin(), header.end());
+    p.reserve(p.size() + header.size() + payload.size());
+    for (std::uint8_t byte : header) p.push_back(byte);
     p.insert(p.end(), payload.begin(), payload.end());
     if (bounded) {
         const std::size_t length = p.size() - 6;
