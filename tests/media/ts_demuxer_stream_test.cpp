@@ -88,10 +88,14 @@ Bytes withOwnPcrPid(const Bytes& ts, int pmtPid) {
             for (int i = 0; i < 4; ++i) s[total - 4 + i] = static_cast<std::uint8_t>(crc >> (24 - 8 * i));
         }
         if (hasField && p[4] >= 7 && (p[5] & 0x10)) {
-            Bytes pcr = {0x47, static_cast<std::uint8_t>(kOwnPcrPid >> 8), static_cast<std::uint8_t>(kOwnPcrPid),
-                         0x20, 183, 0x10};
-            pcr.insert(pcr.end(), p.begin() + 6, p.begin() + 12);
-            pcr.resize(188, 0xFF);
+            Bytes pcr(188, 0xFF);
+            pcr[0] = 0x47;
+            pcr[1] = static_cast<std::uint8_t>(kOwnPcrPid >> 8);
+            pcr[2] = static_cast<std::uint8_t>(kOwnPcrPid);
+            pcr[3] = 0x20;  // adaptation field only
+            pcr[4] = 183;
+            pcr[5] = 0x10;  // PCR flag
+            std::copy(p.begin() + 6, p.begin() + 12, pcr.begin() + 6);
             append(out, pcr);
             const std::size_t fieldEnd = 5 + p[4];
             p[5] &= static_cast<std::uint8_t>(~0x10);
