@@ -173,6 +173,8 @@ TEST_P(TsDemuxerStream, GivesTheSameCallbacksHoweverTheBytesAreCut) {
     EXPECT_EQ(eventsFedInBlocks(ts, 1316), whole);
     EXPECT_EQ(eventsFedInBlocks(ts, 1), whole);
     EXPECT_EQ(eventsFedInBlocks(ts, 65537), whole);
+    EXPECT_EQ(eventsFedInBlocks(ts, 187), whole);
+    EXPECT_EQ(eventsFedInBlocks(ts, 189), whole);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ffmpeg, TsDemuxerStream,
@@ -220,6 +222,7 @@ TEST(TsDemuxerStreamDamage, StaysConsistentOnADamagedStream) {
     const std::vector<std::string> whole = eventsFedInBlocks(damaged, 0);
     EXPECT_EQ(eventsFedInBlocks(damaged, 1316), whole);
     EXPECT_EQ(eventsFedInBlocks(damaged, 1), whole);
+    EXPECT_EQ(eventsFedInBlocks(damaged, 189), whole);
     TsDemuxer d;
     Recorder r;
     r.attach(d);
