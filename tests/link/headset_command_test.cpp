@@ -236,8 +236,8 @@ TEST_F(HeadsetCommand, BlanksInPathsStayOneArgumentEach) {
   touch(profile_ / L".ssh" / L"id_ecdsa");
   const Args got = vl::sshCommandLine(vl::Settings{}, "10.0.0.5", "x");
   ASSERT_EQ(got.size(), 43u);
-  EXPECT_EQ(got[38], (profile_ / L".ssh" / L"id_ecdsa").wstring());
-  EXPECT_NE(got[38].find(L' '), std::wstring::npos);
+  EXPECT_EQ(got[36], (profile_ / L".ssh" / L"id_ecdsa").wstring());
+  EXPECT_NE(got[36].find(L' '), std::wstring::npos);
   EXPECT_EQ(vl::quoteWindowsArg(got[18]),
             L"\"UserKnownHostsFile=\\\"" + (dataDir_ / L"known_hosts").wstring() + L"\\\"\"");
 }

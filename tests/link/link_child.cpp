@@ -17,6 +17,7 @@
 // arguments from the word "bash -c '<mode> <arg>...'", standing in for a headset shell.
 #include <windows.h>
 #include <shellapi.h>
+#include <io.h>
 
 #include <string>
 #include <vector>
@@ -189,6 +190,8 @@ int main() {
     return 0;
   }
   if (mode == L"close-stdout") {
+    // Wine's C runtime holds a duplicate of each standard handle for its descriptors.
+    _close(1);
     CloseHandle(out);
     SetStdHandle(STD_OUTPUT_HANDLE, nullptr);
     Sleep(60000);
