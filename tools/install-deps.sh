@@ -7,7 +7,7 @@ packages=(
   mingw-w64 g++-mingw-w64-x86-64-posix wine wine64 xvfb xdotool
   ffmpeg gstreamer1.0-plugins-bad gstreamer1.0-libav
   openssh-server openssh-client iproute2 util-linux procps psmisc
-  nginx libnginx-mod-rtmp osslsigncode imagemagick file zip unzip
+  nginx libnginx-mod-rtmp osslsigncode openssl imagemagick file zip unzip
 )
 
 missing=()
