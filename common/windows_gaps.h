@@ -34,3 +34,14 @@ typedef enum __MFVirtualCameraAccess {
   MFVirtualCameraAccess_CurrentUser = 0,
   MFVirtualCameraAccess_AllUsers = 1
 } __MFVirtualCameraAccess;
+
+// WINTRUST_DATA as Windows 8 and later define it: mingw-w64 stops before pSignatureSettings,
+// so its cbStruct would announce the older, shorter structure.
+#include <wincrypt.h>
+#include <wintrust.h>
+
+struct WintrustDataWithSettings {
+  WINTRUST_DATA data;
+  void* pSignatureSettings;
+};
+static_assert(sizeof(WINTRUST_FILE_INFO) == (sizeof(void*) == 8 ? 32 : 16));
