@@ -36,7 +36,7 @@ inline ComPtr<IMFMediaType> videoType(const GUID& subtype) {
   return type;
 }
 
-class ScriptedDecoder : public IMFTransform {
+class ScriptedDecoder final : public IMFTransform {
  public:
   // What ProcessOutput hands out next: a frame (bytes copied into the caller's sample), a
   // stream change to new output types, or a failure code.
