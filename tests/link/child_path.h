@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <filesystem>
 #include <string>
 
 // Full path of a file in the test program's own folder.
@@ -12,5 +13,7 @@ inline std::wstring besideTest(const std::wstring& name) {
   std::wstring path(self, n);
   return path.substr(0, path.find_last_of(L"\\/") + 1) + name;
 }
+
+inline std::filesystem::path besideTestPath(const std::wstring& name) { return besideTest(name); }
 
 inline std::wstring linkChildPath() { return besideTest(L"link_child.exe"); }

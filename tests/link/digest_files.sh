@@ -18,7 +18,8 @@ case "$action" in
       head -c $((3 * 65536)) /dev/urandom >"$dir/three-blocks.bin"
       head -c 1000 /dev/urandom >"$dir/short.bin"
     else
-      head -c $((300 * 1024 * 1024)) /dev/urandom >"$dir/large.bin"
+      # Not a multiple of the 64 KiB block, so the short last read is covered too.
+      head -c $((300 * 1024 * 1024 + 12345)) /dev/urandom >"$dir/large.bin"
     fi
     for f in "$dir"/*.bin; do
       sha256sum "$f" | cut -d' ' -f1 >"$f.sha256"

@@ -10,6 +10,8 @@
 #include <windows.h>
 
 #include <filesystem>
+
+#include "tests/link/data_folder_aside.h"
 #endif
 
 namespace {
@@ -94,21 +96,14 @@ TEST(NewGuidString, UpperCaseWithoutBracesAndUnique) {
 }
 
 TEST(AppDataDir, CreatesTheFolderWhenMissing) {
-  const std::filesystem::path first = vl::appDataDir();
-  EXPECT_EQ(first.filename(), "Vistrel");
-  EXPECT_TRUE(first.is_absolute());
-  // Move any existing folder aside (the test holds the data-folder lock) and put it back after.
-  const std::filesystem::path aside = first.parent_path() / (L"Vistrel.aside-" + std::to_wstring(GetCurrentProcessId()));
-  std::filesystem::rename(first, aside);
-  ASSERT_FALSE(std::filesystem::exists(first));
+  const DataFolderAside aside;
+  ASSERT_FALSE(std::filesystem::exists(aside.folder()));
   const std::filesystem::path created = vl::appDataDir();
-  const bool wasCreated = std::filesystem::is_directory(created);
-  const std::filesystem::path again = vl::appDataDir();
-  std::filesystem::remove_all(created);
-  std::filesystem::rename(aside, first);
-  EXPECT_EQ(created, first);
-  EXPECT_TRUE(wasCreated);
-  EXPECT_EQ(again, first);
+  EXPECT_EQ(created, aside.folder());
+  EXPECT_EQ(created.filename(), "Vistrel");
+  EXPECT_TRUE(created.is_absolute());
+  EXPECT_TRUE(std::filesystem::is_directory(created));
+  EXPECT_EQ(vl::appDataDir(), created);
 }
 
 TEST(ExeDir, IsTheFolderOfThisProgram) {

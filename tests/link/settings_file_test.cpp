@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -12,6 +12,7 @@
 #include "native/link/file_digest.h"
 #include "native/link/names.h"
 #include "native/link/settings_file.h"
+#include "tests/link/data_folder_aside.h"
 
 namespace {
 
@@ -43,22 +44,9 @@ std::vector<std::string> lines(const std::string& text) {
   return out;
 }
 
-// The test owns settings.ini while it runs (ctest gives it the data-folder lock) and puts back
-// whatever stood there before.
+// Each test starts without a data folder; the one that stood there comes back afterwards.
 class SettingsFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (fs::exists(path())) {
-      saved_ = vl::readFile(path());
-    }
-    fs::remove(path());
-  }
-  void TearDown() override {
-    fs::remove(path());
-    if (saved_) {
-      write(*saved_);
-    }
-  }
   static fs::path path() { return vl::appDataDir() / "settings.ini"; }
   static void write(const std::string& text) {
     std::ofstream out(path(), std::ios::binary);
@@ -66,11 +54,10 @@ class SettingsFile : public ::testing::Test {
   }
 
  private:
-  std::optional<std::string> saved_;
+  DataFolderAside aside_;
 };
 
 TEST_F(SettingsFile, MissingFileGivesDefaultsAndCreatesOnlyTheFolder) {
-  fs::remove_all(vl::appDataDir());
   EXPECT_EQ(describe(vl::loadSettings()), describe(vl::Settings{}));
   EXPECT_TRUE(fs::is_directory(path().parent_path()));
   EXPECT_FALSE(fs::exists(path()));

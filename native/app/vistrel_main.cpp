@@ -1,0 +1,163 @@
+#include "native/app/vistrel_main.h"
+
+#include <winsock2.h>
+// winsock2.h before windows.h.
+#include <windows.h>
+// windows.h first.
+#include <commctrl.h>
+#include <mfapi.h>
+#include <shellapi.h>
+#include <shobjidl.h>
+
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "native/app/mode_choice.h"
+#include "native/app/text_file.h"
+#include "native/link/names.h"
+#include "native/link/settings.h"
+#include "native/link/text.h"
+
+namespace vl {
+namespace {
+
+constexpr char kMediaFoundationMissing[] =
+    "Windows Media Foundation could not start. On Windows N, install the Media Feature Pack.";
+
+// A mode whose code this build does not contain ends like any failure, with this message.
+[[noreturn]] void notInThisBuild(const char* what) {
+  throw std::runtime_error(std::string(what) + " is not part of this build.");
+}
+
+void setEnvironment(const wchar_t* name, const std::wstring& value) {
+  SetEnvironmentVariableW(name, value.c_str());
+}
+
+// ssh asks its questions through the password-prompt copy of the launcher.
+void setAskPassEnvironment() {
+  setEnvironment(L"SSH_ASKPASS", (exeDir() / L"VistrelAskPass.exe").wstring());
+  setEnvironment(L"SSH_ASKPASS_REQUIRE", L"force");
+}
+
+int runPasswordPrompt(const std::vector<std::wstring>& args) {
+  const std::wstring question = args.size() >= 2 ? args[1] : L"SSH password";
+  (void)question;
+  notInThisBuild("The SSH password prompt");
+}
+
+int runInstallerTest(const std::vector<std::wstring>& args) {
+  const Settings settings = installerTestSettings(toUtf8(args[2]));
+  setAskPassEnvironment();
+  // Opened (and emptied) before the installer runs, so a failed run leaves an empty report.
+  std::ofstream report(appDataDir() / L"install-test.txt", std::ios::binary | std::ios::trunc);
+  (void)settings;
+  notInThisBuild("The headset app installer");
+}
+
+int runSessionTest(const std::vector<std::wstring>& args) {
+  const std::string extra = args.size() >= 6 ? toUtf8(args[5]) : std::string();
+  const Settings settings =
+      sessionTestSettings(toUtf8(args[2]), toUtf8(args[3]), args.size() >= 6 ? &extra : nullptr);
+  const std::filesystem::path output = args[4];
+  (void)settings;
+  (void)output;
+  notInThisBuild("The session self-test");
+}
+
+int runMediaTest(const std::vector<std::wstring>& args) {
+  const std::filesystem::path input = args[2];
+  const std::filesystem::path output = args[3];
+  (void)input;
+  (void)output;
+  notInThisBuild("The media self-test");
+}
+
+int runWindow(const std::vector<std::wstring>& args, HINSTANCE instance, int showCommand,
+              const UpdaterApi* updater) {
+  setAskPassEnvironment();
+  setEnvironment(L"DISPLAY", L"Vistrel");
+  const std::wstring verb = actionVerb(args);
+  const bool sampleVideo = sampleVideoRequested(args);
+  (void)verb;
+  (void)sampleVideo;
+  (void)instance;
+  (void)showCommand;
+  (void)updater;
+  notInThisBuild("The desktop window");
+}
+
+int runMode(const std::vector<std::wstring>& args, HINSTANCE instance, int showCommand,
+            const UpdaterApi* updater) {
+  switch (chooseMode(args)) {
+    case Mode::PasswordPrompt:
+      return runPasswordPrompt(args);
+    case Mode::CameraTest:
+      notInThisBuild("The camera self-test");
+    case Mode::InstallerTest:
+      return runInstallerTest(args);
+    case Mode::SessionTest:
+      return runSessionTest(args);
+    case Mode::MediaTest:
+      return runMediaTest(args);
+    case Mode::Window:
+      break;
+  }
+  return runWindow(args, instance, showCommand, updater);
+}
+
+// last-error.txt always; the message box only for a start without arguments, since every
+// other start (prompt, self-tests, "--action", "--demo") has a caller that reads the file.
+void reportFailure(const char* what, bool withoutArguments) {
+  try {
+    writeTextFile(appDataDir() / L"last-error.txt", what);
+  } catch (const std::exception&) {
+    // Without the data folder there is nowhere to write the report.
+  }
+  if (withoutArguments) {
+    MessageBoxW(nullptr, fromUtf8(what).c_str(), L"Vistrel", MB_ICONERROR);
+  }
+}
+
+}  // namespace
+}  // namespace vl
+
+extern "C" int VistrelMain(HINSTANCE instance, int showCommand, const vl::UpdaterApi* updater) {
+  // Steps whose results are not checked: each only improves how the program looks or behaves.
+  SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  SetCurrentProcessExplicitAppUserModelID(L"app.vistrel.desktop");
+  INITCOMMONCONTROLSEX controls = {};
+  controls.dwSize = sizeof controls;
+  controls.dwICC = ICC_STANDARD_CLASSES | ICC_BAR_CLASSES;
+  InitCommonControlsEx(&controls);
+  WSADATA winsock = {};
+  WSAStartup(MAKEWORD(2, 2), &winsock);
+  const HRESULT mediaFoundation = MFStartup(MF_VERSION, MFSTARTUP_FULL);
+
+  int argc = 0;
+  LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+  if (argv == nullptr) {
+    argc = 0;
+  }
+  int result = 1;
+  try {
+    vl::checkHr(mediaFoundation, vl::kMediaFoundationMissing);
+    const std::vector<std::wstring> args(argv, argv + argc);
+    result = vl::runMode(args, instance, showCommand, updater);
+  } catch (const std::exception& error) {
+    vl::reportFailure(error.what(), argc <= 1);
+    result = 1;
+  }
+
+  if (argv != nullptr) {
+    LocalFree(argv);
+  }
+  MFShutdown();
+  WSACleanup();
+  CoUninitialize();
+  return result;
+}

@@ -1,0 +1,143 @@
+#include "native/link/command_runner.h"
+
+#include <windows.h>
+
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "native/link/headset_command.h"
+
+namespace vl {
+
+namespace {
+
+constexpr size_t kMemoryLimit = 1048576;
+constexpr DWORD kReadSize = 65536;
+constexpr uint32_t kTransferLimit = 300000;  // callers' limit for transfers: idle-based deadline
+constexpr ULONGLONG kSilenceMs = 30000;
+constexpr DWORD kGraceMs = 5000;
+
+bool peek(HANDLE pipe, DWORD& waiting) {
+  waiting = 0;
+  return PeekNamedPipe(pipe, nullptr, 0, nullptr, &waiting, nullptr) != FALSE;
+}
+
+// Ends the job before joining the drain, on every way out: a descendant that still holds the
+// error pipe would otherwise keep the drain (and the call) waiting.
+class DrainJoiner {
+ public:
+  DrainJoiner(Process& process, std::thread& drain) : process_(process), drain_(drain) {}
+  DrainJoiner(const DrainJoiner&) = delete;
+  DrainJoiner& operator=(const DrainJoiner&) = delete;
+  ~DrainJoiner() { join(); }
+  void join() {
+    if (drain_.joinable()) {
+      process_.kill();
+      drain_.join();
+    }
+  }
+
+ private:
+  Process& process_;
+  std::thread& drain_;
+};
+
+}  // namespace
+
+void collectStderr(Process& process, std::string& errorText) {
+  char buffer[4096];
+  DWORD got = 0;
+  while (ReadFile(process.errorPipe, buffer, sizeof(buffer), &got, nullptr) && got > 0) {
+    if (errorText.size() < 16384) {
+      errorText.append(buffer, got);
+    }
+  }
+}
+
+std::string runCommand(const Settings& settings, const std::string& address, const std::string& command,
+                       const std::filesystem::path& outputFile, uint32_t timeoutMs) {
+  Process process;
+  {
+    const std::vector<std::wstring> args = buildCommandLine(settings, address, command);
+    process.start(args);
+  }
+
+  std::string errorText;
+  std::thread drain(collectStderr, std::ref(process), std::ref(errorText));
+  DrainJoiner joiner(process, drain);
+
+  const bool toFile = !outputFile.empty();
+  std::ofstream file;
+  bool failed = false;
+  if (toFile) {
+    file.open(outputFile, std::ios::out | std::ios::trunc | std::ios::binary);
+    failed = !file.is_open();
+  }
+
+  std::string output;
+  auto buffer = std::make_unique<char[]>(kReadSize);
+  ULONGLONG deadline = GetTickCount64() + timeoutMs;
+  DWORD waiting = 0;
+  bool more = peek(process.outputPipe, waiting);
+  while (more) {
+    if (waiting > 0) {
+      DWORD got = 0;
+      if (!ReadFile(process.outputPipe, buffer.get(), waiting < kReadSize ? waiting : kReadSize, &got,
+                    nullptr) ||
+          got == 0) {
+        break;
+      }
+      if (toFile) {
+        // A failed stream drops the rest, but the output is still read to its end.
+        file.write(buffer.get(), got);
+        if (!file.good()) {
+          failed = true;
+        }
+      } else {
+        if (output.size() + got > kMemoryLimit) {
+          failed = true;
+          break;
+        }
+        output.append(buffer.get(), got);
+      }
+      if (timeoutMs == kTransferLimit) {
+        deadline = GetTickCount64() + kSilenceMs;
+      }
+    } else {
+      if (WaitForSingleObject(process.processHandle(), 20) == WAIT_OBJECT_0) {
+        if (!peek(process.outputPipe, waiting) || waiting == 0) {
+          break;
+        }
+      }
+      if (GetTickCount64() > deadline) {
+        failed = true;
+        break;
+      }
+    }
+    more = peek(process.outputPipe, waiting);
+  }
+
+  if (failed) {
+    process.kill();
+  }
+  if (!process.wait(kGraceMs)) {
+    process.kill();
+  }
+  joiner.join();
+  if (toFile) {
+    file.close();
+  }
+
+  if (!failed && process.exitCode() == 0) {
+    return output;
+  }
+  if (!errorText.empty()) {
+    throw std::runtime_error(errorText);
+  }
+  throw std::runtime_error("Headset command failed or timed out.");
+}
+
+}  // namespace vl

@@ -1,0 +1,114 @@
+#include "native/link/headset_command.h"
+
+#include <windows.h>
+
+#include <filesystem>
+#include <stdexcept>
+
+#include "native/link/names.h"
+#include "native/link/text.h"
+
+namespace vl {
+
+namespace {
+
+constexpr DWORD kPathBuffer = 32768;
+
+std::wstring remoteCommandWord(const std::string& command) {
+  return fromUtf8("bash -c " + shellQuote(command));
+}
+
+}  // namespace
+
+std::wstring findTool(const wchar_t* name) {
+  std::wstring buffer(kPathBuffer, L'\0');
+  DWORD n = SearchPathW(nullptr, name, nullptr, kPathBuffer, buffer.data(), nullptr);
+  if (n == 0 || n >= kPathBuffer) {
+    throw std::runtime_error("Cannot find " + toUtf8(name) +
+                             ". Install its official Windows package and add it to PATH.");
+  }
+  buffer.resize(wcslen(buffer.c_str()));
+  return buffer;
+}
+
+std::vector<std::wstring> buildCommandLine(const Settings& settings, const std::string& address,
+                                           const std::string& command) {
+  if (!settings.usb) {
+    return sshCommandLine(settings, address, command);
+  }
+  std::wstring adb;
+  try {
+    adb = findTool(L"adb.exe");
+  } catch (...) {
+    // The Android SDK's default place, which its installer does not put on PATH.
+    std::filesystem::path fallback =
+        appDataDir().parent_path() / L"Android/Sdk/platform-tools/adb.exe";
+    if (!std::filesystem::exists(fallback)) {
+      throw;
+    }
+    adb = fallback.wstring();
+  }
+  return {adb, L"-s", L"frame", L"shell", L"-T", remoteCommandWord(command)};
+}
+
+std::vector<std::wstring> sshCommandLine(const Settings& settings, const std::string& address,
+                                         const std::string& command) {
+  std::wstring systemDir(kPathBuffer, L'\0');
+  UINT n = GetSystemDirectoryW(systemDir.data(), kPathBuffer);
+  systemDir.resize(n < kPathBuffer ? n : 0);
+  std::filesystem::path ssh = std::filesystem::path(systemDir) / L"OpenSSH/ssh.exe";
+  std::wstring sshPath = (n > 0 && std::filesystem::exists(ssh)) ? ssh.wstring() : findTool(L"ssh.exe");
+
+  const std::filesystem::path dataDir = appDataDir();
+  const std::wstring knownHosts = (dataDir / L"known_hosts").wstring();
+
+  std::vector<std::wstring> args = {
+      sshPath,
+      L"-F", L"NUL",
+      L"-T",
+      L"-4",
+      L"-o", L"Hostname=" + fromUtf8(address),
+      L"-o", L"ConnectTimeout=10",
+      L"-o", L"ConnectionAttempts=1",
+      L"-o", L"ServerAliveInterval=5",
+      L"-o", L"ServerAliveCountMax=3",
+      L"-o", L"StrictHostKeyChecking=ask",
+      // Quoted inside the value so that ssh's own option parser keeps a path with blanks whole.
+      L"-o", L"UserKnownHostsFile=" + quoteWindowsArg(knownHosts),
+      L"-o", L"GlobalKnownHostsFile=NUL",
+      L"-o", L"ForwardAgent=no",
+      L"-o", L"ClearAllForwardings=yes",
+      L"-o", L"ControlMaster=no",
+      L"-o", L"ControlPath=none",
+      L"-o", L"NumberOfPasswordPrompts=3",
+      L"-o", L"LogLevel=ERROR",
+  };
+
+  const std::filesystem::path ownKey = dataDir / L"id_ed25519";
+  if (std::filesystem::exists(ownKey)) {
+    args.push_back(L"-i");
+    args.push_back(ownKey.wstring());
+    std::wstring profile(kPathBuffer, L'\0');
+    DWORD len = GetEnvironmentVariableW(L"USERPROFILE", profile.data(), kPathBuffer);
+    if (len != 0 && len < kPathBuffer) {
+      profile.resize(len);
+      for (const wchar_t* name : {L"id_rsa", L"id_ecdsa", L"id_ecdsa_sk", L"id_ed25519", L"id_ed25519_sk"}) {
+        const std::filesystem::path key = std::filesystem::path(profile) / L".ssh" / name;
+        if (std::filesystem::exists(key)) {
+          args.push_back(L"-i");
+          args.push_back(key.wstring());
+        }
+      }
+    }
+  }
+
+  args.push_back(L"-p");
+  args.push_back(std::to_wstring(settings.sshPort));
+  args.push_back(L"-l");
+  args.push_back(fromUtf8(settings.user));
+  args.push_back(fromUtf8(settings.host));
+  args.push_back(remoteCommandWord(command));
+  return args;
+}
+
+}  // namespace vl

@@ -1,0 +1,27 @@
+// The argument vectors of every shell command run on the headset: Windows OpenSSH's ssh.exe
+// over the network, adb.exe over USB. The remote command always travels as one word,
+// "bash -c " + the shell-quoted command, so the headset's shell runs it unchanged.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "native/link/settings.h"
+
+namespace vl {
+
+// Full path of `name` on the default executable search path; throws std::runtime_error
+// "Cannot find <name>. Install its official Windows package and add it to PATH.".
+std::wstring findTool(const wchar_t* name);
+
+// The adb vector when settings.usb, otherwise sshCommandLine. `address` is the resolved
+// dotted IPv4 address (unused over USB); `command` is UTF-8 shell text.
+std::vector<std::wstring> buildCommandLine(const Settings& settings, const std::string& address,
+                                           const std::string& command);
+
+// ssh without any user configuration, IPv4 only, short time-outs, our own known_hosts file,
+// no forwarding or connection sharing; identities only when the PC's own key exists.
+std::vector<std::wstring> sshCommandLine(const Settings& settings, const std::string& address,
+                                         const std::string& command);
+
+}  // namespace vl

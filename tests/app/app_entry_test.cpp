@@ -1,0 +1,90 @@
+// Runs the built Vistrel.exe and VistrelAskPass.exe (with the real application library) and
+// checks the mode choice, the failure path and the exit codes from the outside.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "launcher/program_run.h"
+#include "native/link/names.h"
+
+namespace {
+
+using vl::test::fileText;
+using vl::test::runProgram;
+
+std::wstring programDir() {
+  wchar_t dir[MAX_PATH] = {};
+  GetEnvironmentVariableW(L"VL_PROGRAM_DIR", dir, MAX_PATH);
+  return std::wstring(dir) + L"\\";
+}
+
+std::wstring lastErrorFile() { return (vl::appDataDir() / L"last-error.txt").wstring(); }
+
+struct Outcome {
+  DWORD exitCode;
+  std::string lastError;
+  size_t messageBoxes;
+};
+
+Outcome run(const wchar_t* program, const std::vector<std::wstring>& args) {
+  DeleteFileW(lastErrorFile().c_str());
+  const vl::test::ProgramRun done = runProgram(programDir() + program, args);
+  EXPECT_FALSE(done.timedOut);
+  return {done.exitCode, fileText(lastErrorFile()), done.messageBoxes.size()};
+}
+
+struct Case {
+  const wchar_t* program;
+  std::vector<std::wstring> args;
+  const char* lastError;  // what the chosen mode reports in this build
+};
+
+class EntryMode : public testing::TestWithParam<Case> {};
+
+// Every argument start ends without a message box; the file tells which mode ran.
+TEST_P(EntryMode, ReportsThroughTheFileOnly) {
+  const Outcome outcome = run(GetParam().program, GetParam().args);
+  EXPECT_EQ(outcome.exitCode, 1u);
+  EXPECT_EQ(outcome.lastError, GetParam().lastError);
+  EXPECT_EQ(outcome.messageBoxes, 0u);
+}
+
+const char kWindow[] = "The desktop window is not part of this build.";
+const char kPrompt[] = "The SSH password prompt is not part of this build.";
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLines, EntryMode,
+    testing::Values(
+        // The prompt's name wins over every option.
+        Case{L"VistrelAskPass.exe", {L"--media-test", L"in.ts", L"out.mp4"}, kPrompt},
+        Case{L"Vistrel.exe", {L"--camera-test", L"in.ts", L"out.txt"}, "The camera self-test is not part of this build."},
+        // Too few arguments fall through to the next test and finally to the window.
+        Case{L"Vistrel.exe", {L"--camera-test", L"in.ts"}, kWindow},
+        Case{L"Vistrel.exe", {L"--media-test", L"in.ts"}, kWindow},
+        Case{L"Vistrel.exe", {L"--session-test", L"h", L"22"}, kWindow},
+        Case{L"Vistrel.exe", {L"--install-headset-test"}, kWindow},
+        Case{L"Vistrel.exe", {L"--action", L"start-recording", L"more"}, kWindow},
+        Case{L"Vistrel.exe", {L"--demo", L"x"}, kWindow},
+        Case{L"Vistrel.exe", {L"--Media-Test", L"in.ts", L"out.mp4"}, kWindow},
+        // The port is read like std::stoi: no digits fail before the session starts.
+        Case{L"Vistrel.exe", {L"--session-test", L"127.0.0.1", L"abc", L"out"}, "invalid stoi argument"},
+        Case{L"Vistrel.exe", {L"--session-test", L"127.0.0.1", L"99999999999", L"out"}, "stoi argument out of range"}));
+
+// Only a start without any argument shows the failure, and the file holds the same text.
+TEST(EntryFailure, WithoutArgumentsShowsTheMessageBox) {
+  for (const auto& [program, text] : {std::pair{L"Vistrel.exe", kWindow}, std::pair{L"VistrelAskPass.exe", kPrompt}}) {
+    DeleteFileW(lastErrorFile().c_str());
+    const vl::test::ProgramRun done = runProgram(programDir() + program, {});
+    ASSERT_FALSE(done.timedOut);
+    EXPECT_EQ(done.exitCode, 1u);
+    ASSERT_EQ(done.messageBoxes.size(), 1u);
+    EXPECT_EQ(vl::test::narrow(done.messageBoxes[0]), std::string("Vistrel\n") + text);
+    EXPECT_EQ(fileText(lastErrorFile()), text);
+  }
+}
+
+}  // namespace
