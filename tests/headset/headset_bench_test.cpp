@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -305,6 +306,71 @@ TEST_F(HeadsetBench, SshTranslatesWindowsPaths) {
   EXPECT_EQ(bad.exitCode, 255u);
   EXPECT_EQ(bad.out, "");
   EXPECT_NE(bad.err.find("REMOTE HOST IDENTIFICATION HAS CHANGED"), std::string::npos) << bad.err;
+  std::filesystem::remove_all(dir);
+}
+
+// ssh's questions go to the program SSH_ASKPASS names, a Windows program under Wine.
+class AskPass {
+ public:
+  AskPass(const std::filesystem::path& log, bool cancel) {
+    wchar_t self[MAX_PATH];
+    DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH);
+    auto program = std::filesystem::path(std::wstring(self, n)).parent_path() / "headset_askpass_answer.exe";
+    SetEnvironmentVariableW(L"SSH_ASKPASS", program.c_str());
+    SetEnvironmentVariableW(L"SSH_ASKPASS_REQUIRE", L"force");
+    SetEnvironmentVariableW(L"VL_ASKPASS_LOG", log.c_str());
+    SetEnvironmentVariableW(L"VL_ASKPASS_CANCEL", cancel ? L"1" : L"0");
+  }
+  ~AskPass() {
+    for (const wchar_t* name : {L"SSH_ASKPASS", L"SSH_ASKPASS_REQUIRE", L"VL_ASKPASS_LOG", L"VL_ASKPASS_CANCEL"}) {
+      SetEnvironmentVariableW(name, nullptr);
+    }
+  }
+};
+
+std::string readText(const std::filesystem::path& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(f)), {});
+}
+
+TEST_F(HeadsetBench, SshAsksThroughTheWindowsAskPassProgram) {
+  // A new host key to confirm and a password to give: the application's first connection.
+  auto dir = tempFolder(L"askpass");
+  auto knownHosts = dir / "known_hosts";
+  auto log = dir / "questions.txt";
+  auto args = sshArgs("echo in", knownHosts.wstring());
+  args.erase(std::find(args.begin(), args.end(), L"-i"), std::find(args.begin(), args.end(), L"-p"));
+  for (auto& arg : args) {
+    if (arg == L"StrictHostKeyChecking=yes") {
+      arg = L"StrictHostKeyChecking=ask";
+    } else if (arg == L"BatchMode=yes") {
+      arg = L"NumberOfPasswordPrompts=3";
+    }
+  }
+  {
+    AskPass askPass(log, false);
+    Child child(args);
+    ASSERT_TRUE(child.started());
+    child.closeInput();
+    Result r = child.finish();
+    EXPECT_EQ(r.exitCode, 0u) << r.err;
+    EXPECT_EQ(r.out, "in\n");
+  }
+  std::string questions = readText(log);
+  EXPECT_NE(questions.find("(yes/no"), std::string::npos) << questions;
+  EXPECT_NE(questions.find("password:"), std::string::npos) << questions;
+  EXPECT_EQ(readText(knownHosts).rfind(env("VL_HEADSET_ADDRESS") + " ssh-ed25519 ", 0), 0u);
+
+  // Cancelling the password prompt fails the login.
+  {
+    AskPass askPass(log, true);
+    Child child(args);
+    child.closeInput();
+    Result r = child.finish();
+    EXPECT_EQ(r.exitCode, 255u);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("Permission denied"), std::string::npos) << r.err;
+  }
   std::filesystem::remove_all(dir);
 }
 
