@@ -412,6 +412,48 @@ TEST_F(HeadsetBench, AdbRunsBashAsRootInsideTheHeadset) {
   EXPECT_NE(r.err.find("adb -s frame shell -T"), std::string::npos) << r.err;
 }
 
+TEST_F(HeadsetBench, FfmpegReplacesOnlyTheHeadsetsOwnInputs) {
+  // The capture inputs of a real headset (kmsgrab picture, PulseAudio sources) become test
+  // sources with the asked rate, size and audio format; the stream comes back over ssh.
+  const std::string game = "alsa_loopback_device.stereo.alsa_output.platform-sound.HiFi__Speaker__sink.monitor";
+  struct Case {
+    std::string environment;
+    std::string inputs;
+    std::string expected;
+  } cases[] = {
+      {"", "-device /dev/dri/card0 -framerate 20 -f kmsgrab -thread_queue_size 64 -i - -f pulse "
+           "-thread_queue_size 1024 -sample_rate 24000 -channels 1 -i " + game,
+       "h264,1280,720,20/1\naac,24000,1,0/0\n"},
+      {"VL_FAKE_VIDEO_SIZE=640x360 ", "-f kmsgrab -i - -f pulse -i " + game,
+       "h264,640,360,30/1\naac,48000,2,0/0\n"},
+  };
+  auto stream = std::filesystem::path(widen(env("VL_HEADSET_HOME_WIN"))) / "capture.ts";
+  for (const auto& c : cases) {
+    Child capture(sshArgs(c.environment + "ffmpeg -hide_banner -loglevel error " + c.inputs +
+                          " -map 0:v -map 1:a -c:v libx264 -preset ultrafast -c:a aac -t 1 -f mpegts pipe:1"));
+    ASSERT_TRUE(capture.started());
+    capture.closeInput();
+    Result r = capture.finish();
+    ASSERT_EQ(r.exitCode, 0u) << r.err;
+    ASSERT_GT(r.out.size(), 188u * 10);
+    EXPECT_EQ(r.out.size() % 188, 0u);
+    for (size_t at = 0; at < r.out.size(); at += 188) {
+      ASSERT_EQ(r.out[at], 0x47) << "no MPEG-TS sync byte at " << at;
+    }
+    {
+      std::ofstream f(stream, std::ios::binary | std::ios::trunc);
+      f << r.out;
+    }
+    Child probe(sshArgs("ffprobe -v error -show_entries stream=codec_name,width,height,r_frame_rate,"
+                        "sample_rate,channels -of csv=p=0 capture.ts | head -2"));
+    probe.closeInput();
+    Result p = probe.finish();
+    EXPECT_EQ(p.exitCode, 0u) << p.err;
+    EXPECT_EQ(p.out, c.expected) << c.inputs;
+  }
+  std::filesystem::remove(stream);
+}
+
 // Whether the process whose pid the headset wrote into FILE (below /tmp) still runs.
 bool headsetProcessRuns(const std::string& file) {
   Child check({adbExe(), L"-s", L"frame", L"shell", L"-T",
