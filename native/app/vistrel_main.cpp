@@ -18,6 +18,7 @@
 
 #include "native/app/mode_choice.h"
 #include "native/app/text_file.h"
+#include "native/link/askpass.h"
 #include "native/link/names.h"
 #include "native/link/settings.h"
 #include "native/link/text.h"
@@ -44,9 +45,7 @@ void setAskPassEnvironment() {
 }
 
 int runPasswordPrompt(const std::vector<std::wstring>& args) {
-  const std::wstring question = args.size() >= 2 ? args[1] : L"SSH password";
-  (void)question;
-  notInThisBuild("The SSH password prompt");
+  return askPass(args.size() >= 2 ? args[1] : L"SSH password");
 }
 
 int runInstallerTest(const std::vector<std::wstring>& args) {
