@@ -186,6 +186,9 @@ TEST(TsDemuxerPacket, AdaptationOnlyPacketsLeaveTheCounterAlone) {
     f.feed(packets[0]);
     f.feed(packet(kVideoPid, 9, {}, adaptationOnly));
     f.feed(packet(kVideoPid, 1, {}, adaptationOnly));  // would be a duplicate if it counted
+    PacketOptions fullField;                           // payload flag set, but no payload room
+    fullField.adaptationControl = 3;
+    f.feed(packet(kVideoPid, 5, {}, fullField));
     for (std::size_t i = 1; i < packets.size(); ++i) f.feed(packets[i]);
     f.demuxer.finish();
     EXPECT_EQ(f.demuxer.continuityErrors, 0u);
@@ -461,6 +464,10 @@ TEST(TsDemuxerPes, VideoOverflowDropsThePesAndResets) {
     EXPECT_EQ(f.record.resets, 1);
     EXPECT_LE(f.demuxer.videoPes.bytes.capacity(), 8388608u);
     EXPECT_FALSE(f.demuxer.videoPes.active);
+    // The PES goes on and on without a unit start: nothing more is kept or reported.
+    for (int i = 0; i < 20000; ++i) f.feed(packet(kVideoPid, f.videoCounter++, filled(184, 3)));
+    EXPECT_EQ(f.record.resets, 1);
+    EXPECT_TRUE(f.demuxer.videoPes.bytes.empty());
     f.demuxer.finish();
     EXPECT_TRUE(f.record.video.empty());
 
