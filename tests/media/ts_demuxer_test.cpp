@@ -403,25 +403,30 @@ TEST(TsDemuxerPmt, PidThatALaterPmtDropsStaysInUse) {
     EXPECT_EQ(f.record.resets, 0);
 }
 
-TEST(TsDemuxerPmt, PatMovingThePmtOntoTheVideoPidStaysSafe) {
-    Fixture f;
-    f.psi(0, pat({{1, kVideoPid}}));
-    ASSERT_EQ(f.demuxer.pmtPid, kVideoPid);
-    // Both sections arrive on the PID whose reset erases the section buffer being parsed.
-    Bytes sections = pmt({{0x1B, 0x200}, {0x0F, kAudioPid}});
-    append(sections, pmt({{0x1B, 0x200}, {0x0F, 0x201}}));
-    append(sections, Bytes{0x02, 0xB0, 0x40});  // the head of a third, left incomplete
-    int c = f.videoCounter;
-    f.feed(packetize(kVideoPid, c, sections, true));
-    EXPECT_EQ(f.demuxer.videoPid, 0x200);
-    EXPECT_EQ(f.demuxer.audioPid, 0x201);  // the parse went on after the reset
-    EXPECT_EQ(f.demuxer.sectionBuffers.count(kVideoPid), 0u);
+TEST(TsDemuxerPmt, PatMovingThePmtOntoAStreamPidStaysSafe) {
+    for (int moved : {kVideoPid, kAudioPid}) {
+        SCOPED_TRACE(moved);
+        Fixture f;
+        f.psi(0, pat({{1, moved}}));
+        ASSERT_EQ(f.demuxer.pmtPid, moved);
+        // Both sections arrive on the PID whose reset erases the section buffer being parsed.
+        Bytes sections = pmt({{0x1B, 0x200}, {0x0F, 0x202}});
+        append(sections, pmt({{0x1B, 0x200}, {0x0F, 0x201}}));
+        append(sections, Bytes{0x02, 0xB0, 0x40});  // the head of a third, left incomplete
+        int c = moved == kVideoPid ? f.videoCounter : f.audioCounter;
+        f.feed(packetize(moved, c, sections, true));
+        EXPECT_EQ(f.demuxer.videoPid, 0x200);
+        EXPECT_EQ(f.demuxer.audioPid, 0x201);  // the parse went on after the reset
+        EXPECT_EQ(f.demuxer.sectionBuffers.count(moved), 0u);
 
-    const Bytes au = filled(400, 1);
-    int vc = 0;
-    f.feed(packetize(0x200, vc, pes(0xE0, au, 900)));
-    ASSERT_EQ(f.record.video.size(), 1u);
-    EXPECT_EQ(f.record.video[0], au);
+        const Bytes au = filled(400, 1);
+        int vc = 0, ac = 0;
+        f.feed(packetize(0x200, vc, pes(0xE0, au, 900)));
+        f.feed(packetize(0x201, ac, pes(0xC0, adts(filled(20, 2)), 900)));
+        ASSERT_EQ(f.record.video.size(), 1u);
+        EXPECT_EQ(f.record.video[0], au);
+        EXPECT_EQ(f.record.audio.size(), 1u);
+    }
 }
 
 // ---- PES
