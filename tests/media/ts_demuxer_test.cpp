@@ -82,9 +82,13 @@ TEST(TsDemuxerIntake, TakesAStraySyncByteAsAPacketStart) {
 TEST(TsDemuxerIntake, KeepsPendingBelowOneChunkAndAPacket) {
     Fixture f;
     Bytes garbage(3 * 65536 + 1000, 0x00);
-    f.feed(garbage);
-    EXPECT_LT(f.demuxer.pending.size(), 188u);
-    EXPECT_LE(f.demuxer.pending.capacity(), 65536u + 187u);
+    for (std::size_t block : {garbage.size(), std::size_t{65537}, std::size_t{187}, std::size_t{1}}) {
+        for (std::size_t at = 0; at < garbage.size(); at += block) {
+            f.demuxer.feed(garbage.data() + at, std::min(block, garbage.size() - at));
+            ASSERT_LT(f.demuxer.pending.size(), 188u);
+        }
+        EXPECT_LE(f.demuxer.pending.capacity(), 65536u + 187u);
+    }
 }
 
 // ---- Packet rules
