@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -308,6 +309,71 @@ TEST_F(HeadsetBench, SshTranslatesWindowsPaths) {
   std::filesystem::remove_all(dir);
 }
 
+// ssh's questions go to the program SSH_ASKPASS names, a Windows program under Wine.
+class AskPass {
+ public:
+  AskPass(const std::filesystem::path& log, bool cancel) {
+    wchar_t self[MAX_PATH];
+    DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH);
+    auto program = std::filesystem::path(std::wstring(self, n)).parent_path() / "headset_askpass_answer.exe";
+    SetEnvironmentVariableW(L"SSH_ASKPASS", program.c_str());
+    SetEnvironmentVariableW(L"SSH_ASKPASS_REQUIRE", L"force");
+    SetEnvironmentVariableW(L"VL_ASKPASS_LOG", log.c_str());
+    SetEnvironmentVariableW(L"VL_ASKPASS_CANCEL", cancel ? L"1" : L"0");
+  }
+  ~AskPass() {
+    for (const wchar_t* name : {L"SSH_ASKPASS", L"SSH_ASKPASS_REQUIRE", L"VL_ASKPASS_LOG", L"VL_ASKPASS_CANCEL"}) {
+      SetEnvironmentVariableW(name, nullptr);
+    }
+  }
+};
+
+std::string readText(const std::filesystem::path& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(f)), {});
+}
+
+TEST_F(HeadsetBench, SshAsksThroughTheWindowsAskPassProgram) {
+  // A new host key to confirm and a password to give: the application's first connection.
+  auto dir = tempFolder(L"askpass");
+  auto knownHosts = dir / "known_hosts";
+  auto log = dir / "questions.txt";
+  auto args = sshArgs("echo in", knownHosts.wstring());
+  args.erase(std::find(args.begin(), args.end(), L"-i"), std::find(args.begin(), args.end(), L"-p"));
+  for (auto& arg : args) {
+    if (arg == L"StrictHostKeyChecking=yes") {
+      arg = L"StrictHostKeyChecking=ask";
+    } else if (arg == L"BatchMode=yes") {
+      arg = L"NumberOfPasswordPrompts=3";
+    }
+  }
+  {
+    AskPass askPass(log, false);
+    Child child(args);
+    ASSERT_TRUE(child.started());
+    child.closeInput();
+    Result r = child.finish();
+    EXPECT_EQ(r.exitCode, 0u) << r.err;
+    EXPECT_EQ(r.out, "in\n");
+  }
+  std::string questions = readText(log);
+  EXPECT_NE(questions.find("(yes/no"), std::string::npos) << questions;
+  EXPECT_NE(questions.find("password:"), std::string::npos) << questions;
+  EXPECT_EQ(readText(knownHosts).rfind(env("VL_HEADSET_ADDRESS") + " ssh-ed25519 ", 0), 0u);
+
+  // Cancelling the password prompt fails the login.
+  {
+    AskPass askPass(log, true);
+    Child child(args);
+    child.closeInput();
+    Result r = child.finish();
+    EXPECT_EQ(r.exitCode, 255u);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("Permission denied"), std::string::npos) << r.err;
+  }
+  std::filesystem::remove_all(dir);
+}
+
 TEST_F(HeadsetBench, AdbRunsBashAsRootInsideTheHeadset) {
   std::wstring adb = adbExe();
   ASSERT_FALSE(adb.empty()) << "adb.exe is not on the search path";
@@ -344,6 +410,48 @@ TEST_F(HeadsetBench, AdbRunsBashAsRootInsideTheHeadset) {
   Result r = other.finish();
   EXPECT_EQ(r.exitCode, 1u);
   EXPECT_NE(r.err.find("adb -s frame shell -T"), std::string::npos) << r.err;
+}
+
+TEST_F(HeadsetBench, FfmpegReplacesOnlyTheHeadsetsOwnInputs) {
+  // The capture inputs of a real headset (kmsgrab picture, PulseAudio sources) become test
+  // sources with the asked rate, size and audio format; the stream comes back over ssh.
+  const std::string game = "alsa_loopback_device.stereo.alsa_output.platform-sound.HiFi__Speaker__sink.monitor";
+  struct Case {
+    std::string environment;
+    std::string inputs;
+    std::string expected;
+  } cases[] = {
+      {"", "-device /dev/dri/card0 -framerate 20 -f kmsgrab -thread_queue_size 64 -i - -f pulse "
+           "-thread_queue_size 1024 -sample_rate 24000 -channels 1 -i " + game,
+       "h264,1280,720,20/1\naac,24000,1,0/0\n"},
+      {"VL_FAKE_VIDEO_SIZE=640x360 ", "-f kmsgrab -i - -f pulse -i " + game,
+       "h264,640,360,30/1\naac,48000,2,0/0\n"},
+  };
+  auto stream = std::filesystem::path(widen(env("VL_HEADSET_HOME_WIN"))) / "capture.ts";
+  for (const auto& c : cases) {
+    Child capture(sshArgs(c.environment + "ffmpeg -hide_banner -loglevel error " + c.inputs +
+                          " -map 0:v -map 1:a -c:v libx264 -preset ultrafast -c:a aac -t 1 -f mpegts pipe:1"));
+    ASSERT_TRUE(capture.started());
+    capture.closeInput();
+    Result r = capture.finish();
+    ASSERT_EQ(r.exitCode, 0u) << r.err;
+    ASSERT_GT(r.out.size(), 188u * 10);
+    EXPECT_EQ(r.out.size() % 188, 0u);
+    for (size_t at = 0; at < r.out.size(); at += 188) {
+      ASSERT_EQ(r.out[at], 0x47) << "no MPEG-TS sync byte at " << at;
+    }
+    {
+      std::ofstream f(stream, std::ios::binary | std::ios::trunc);
+      f << r.out;
+    }
+    Child probe(sshArgs("ffprobe -v error -show_entries stream=codec_name,width,height,r_frame_rate,"
+                        "sample_rate,channels -of csv=p=0 capture.ts | head -2"));
+    probe.closeInput();
+    Result p = probe.finish();
+    EXPECT_EQ(p.exitCode, 0u) << p.err;
+    EXPECT_EQ(p.out, c.expected) << c.inputs;
+  }
+  std::filesystem::remove(stream);
 }
 
 // Whether the process whose pid the headset wrote into FILE (below /tmp) still runs.

@@ -126,6 +126,9 @@ class Relay:
             for name in ASKPASS_VARIABLES:
                 if name in env_in:
                     env[name] = env_in[name]
+            for name, value in env_in.items():
+                if name.startswith("VL_"):
+                    env[name] = value
             if "SSH_ASKPASS" in env:
                 env["VL_ASKPASS_TARGET"] = env["SSH_ASKPASS"]
                 env["SSH_ASKPASS"] = os.path.join(os.path.dirname(os.path.realpath(__file__)), "askpass.sh")

@@ -280,13 +280,22 @@ int main() {
   }
 
   std::vector<std::string> env;
-  for (const wchar_t* name : {L"SSH_ASKPASS", L"SSH_ASKPASS_REQUIRE", L"DISPLAY", L"VL_X_DISPLAY",
+  for (const wchar_t* name : {L"SSH_ASKPASS", L"SSH_ASKPASS_REQUIRE", L"DISPLAY",
                               L"WINEPREFIX", L"WINEDEBUG", L"WINEDLLOVERRIDES", L"WINEARCH"}) {
     bool present = false;
     std::wstring value = environment(name, &present);
     if (present) {
       env.push_back(utf8(name) + "=" + (std::wstring(name) == L"SSH_ASKPASS" ? fileValue(value) : utf8(value)));
     }
+  }
+  // The test bench's own variables too, for the programs ssh runs (a test's SSH_ASKPASS).
+  if (LPWCH block = GetEnvironmentStringsW()) {
+    for (LPWCH entry = block; *entry != L'\0'; entry += std::wcslen(entry) + 1) {
+      if (std::wcsncmp(entry, L"VL_", 3) == 0) {
+        env.push_back(utf8(entry));
+      }
+    }
+    FreeEnvironmentStringsW(block);
   }
   std::vector<wchar_t> cwd(32768);
   DWORD cwdLength = GetCurrentDirectoryW(static_cast<DWORD>(cwd.size()), cwd.data());
