@@ -22,6 +22,7 @@
 #include "native/link/names.h"
 #include "native/link/settings.h"
 #include "native/link/text.h"
+#include "native/media/media_test.h"
 
 namespace vl {
 namespace {
@@ -68,11 +69,7 @@ int runSessionTest(const std::vector<std::wstring>& args) {
 }
 
 int runMediaTest(const std::vector<std::wstring>& args) {
-  const std::filesystem::path input = args[2];
-  const std::filesystem::path output = args[3];
-  (void)input;
-  (void)output;
-  notInThisBuild("The media self-test");
+  return mediaTest(std::filesystem::path(args[2]), std::filesystem::path(args[3]));
 }
 
 int runWindow(const std::vector<std::wstring>& args, HINSTANCE instance, int showCommand,
