@@ -249,6 +249,7 @@ TEST_F(HeadsetBench, SshReturnsExitCodeAndExactOutput) {
       {"bash -c 'printf \"a\\r\\nb\\n\\0\\x1a\"; echo \"permission denied\" >&2; exit 1'", 1,
        std::string("a\r\nb\n\0\x1a", 7), "permission denied\n"},
       {"bash -c 'printf %s \"$(id -un)@$(hostname)\" && test \"$PWD\" = /home/steamos'", 0, "steamos@steamdeck", ""},
+      {"printf %s 'Grüße ✓ $HOME'", 0, "Grüße ✓ $HOME", ""},
   };
   for (const auto& c : cases) {
     Child child(sshArgs(c.command));
