@@ -79,7 +79,8 @@ class SessionHeadset : public testing::Test {
   void expectNoHeadsetFfmpeg() {
     std::string left;
     for (int i = 0; i < 50; ++i) {
-      left = headsetRoot("pgrep -a -x ffmpeg || true");
+      // Only this headset's (its mount namespace): other benches share the machine's PIDs.
+      left = headsetRoot("pgrep -a -x ffmpeg --ns $$ --nslist mnt || true");
       if (left.empty()) return;
       std::this_thread::sleep_for(100ms);
     }
@@ -299,7 +300,7 @@ TEST_F(SessionHeadset, VideoThatStopsEndsTheSessionOnce) {
   log_.waitFor(Started);
   ASSERT_TRUE(log_.waitFrames(5));
   // Freeze the streaming ffmpeg: the script runs on, the picture stops.
-  headsetRoot("for p in $(pgrep -x ffmpeg); do grep -qa udp:// /proc/$p/cmdline && kill -STOP $p; done; true");
+  headsetRoot("for p in $(pgrep -x ffmpeg --ns $$ --nslist mnt); do grep -qa udp:// /proc/$p/cmdline && kill -STOP $p; done; true");
   const auto frozen = std::chrono::steady_clock::now();
   const Event error = log_.waitFor(Error, 40s);
   const auto waited = std::chrono::steady_clock::now() - frozen;
