@@ -23,6 +23,7 @@
 #include "native/link/settings.h"
 #include "native/link/text.h"
 #include "native/media/media_test.h"
+#include "native/session/session_test.h"
 
 namespace vl {
 namespace {
@@ -62,10 +63,7 @@ int runSessionTest(const std::vector<std::wstring>& args) {
   const std::string extra = args.size() >= 6 ? toUtf8(args[5]) : std::string();
   const Settings settings =
       sessionTestSettings(toUtf8(args[2]), toUtf8(args[3]), args.size() >= 6 ? &extra : nullptr);
-  const std::filesystem::path output = args[4];
-  (void)settings;
-  (void)output;
-  notInThisBuild("The session self-test");
+  return sessionTest(settings, std::filesystem::path(args[4]));
 }
 
 int runMediaTest(const std::vector<std::wstring>& args) {

@@ -60,10 +60,8 @@ std::int64_t unwrapPts(std::int64_t raw, std::int64_t last) {
 }  // namespace
 
 void TsDemuxer::feed(const std::uint8_t* data, std::size_t size) {
-    // Room for one chunk and an unscanned rest, reserved once so the intake never grows past it.
-    if (size > 0 && pending.capacity() < kChunkSize + kPacketSize - 1) {
-        pending.reserve(kChunkSize + kPacketSize - 1);
-    }
+    // pending only ever holds an unscanned rest plus at most one packet's worth of new bytes.
+    if (size > 0 && pending.capacity() < 2 * kPacketSize) pending.reserve(2 * kPacketSize);
     while (size > 0) {
         const std::size_t chunk = std::min(size, kChunkSize);
         std::size_t from = 0;  // where the scan goes on inside this chunk

@@ -67,7 +67,7 @@ void drain(HANDLE pipe, std::string* into) {
 // A child in a job of its own with three pipes, as the application starts ssh and adb.
 class Child {
  public:
-  explicit Child(const std::vector<std::wstring>& args) {
+  explicit Child(const std::vector<std::wstring>& args, DWORD flags = CREATE_NO_WINDOW) {
     SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
     HANDLE inRead, outWrite, errWrite;
     EXPECT_TRUE(CreatePipe(&inRead, &input_, &sa, 0));
@@ -92,7 +92,7 @@ class Child {
     limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
     SetInformationJobObject(job_, JobObjectExtendedLimitInformation, &limits, sizeof limits);
     started_ = CreateProcessW(args[0].c_str(), line.data(), nullptr, nullptr, TRUE,
-                              CREATE_SUSPENDED | CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi);
+                              CREATE_SUSPENDED | flags, nullptr, nullptr, &si, &pi);
     EXPECT_TRUE(started_) << "cannot start " << std::string(args[0].begin(), args[0].end());
     CloseHandle(inRead);
     CloseHandle(outWrite);
@@ -156,6 +156,7 @@ class Child {
     return r;
   }
   void terminate() { TerminateJobObject(job_, 1); }
+  bool running() const { return WaitForSingleObject(process_, 0) == WAIT_TIMEOUT; }
   bool started() const { return started_; }
 
  private:
@@ -248,6 +249,7 @@ TEST_F(HeadsetBench, SshReturnsExitCodeAndExactOutput) {
       {"bash -c 'printf \"a\\r\\nb\\n\\0\\x1a\"; echo \"permission denied\" >&2; exit 1'", 1,
        std::string("a\r\nb\n\0\x1a", 7), "permission denied\n"},
       {"bash -c 'printf %s \"$(id -un)@$(hostname)\" && test \"$PWD\" = /home/steamos'", 0, "steamos@steamdeck", ""},
+      {"printf %s 'Grüße ✓ $HOME'", 0, "Grüße ✓ $HOME", ""},
   };
   for (const auto& c : cases) {
     Child child(sshArgs(c.command));
@@ -276,6 +278,19 @@ TEST_F(HeadsetBench, SshRelaysInputAndOutputTogether) {
   EXPECT_EQ(r.exitCode, 0u) << r.err;
   EXPECT_EQ(r.out.size(), data.size());
   EXPECT_TRUE(r.out == data);
+}
+
+TEST_F(HeadsetBench, SshOutputEndsWhenTheRemoteCommandClosesIt) {
+  // The pipes end while ssh still runs, as with ssh itself. (Under Wine, a child started
+  // with CREATE_NO_WINDOW keeps its output pipe open until it exits, whatever it closes.)
+  Child child(sshArgs("bash -c 'echo last; exec >&- 2>&-; sleep 4'"), 0);
+  ASSERT_TRUE(child.started());
+  child.closeInput();
+  EXPECT_EQ(child.readLine(), "last\n");
+  EXPECT_EQ(child.readLine(), "");
+  EXPECT_TRUE(child.running());
+  Result r = child.finish();
+  EXPECT_EQ(r.exitCode, 0u) << r.err;
 }
 
 TEST_F(HeadsetBench, SshTranslatesWindowsPaths) {

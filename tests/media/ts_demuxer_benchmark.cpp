@@ -4,6 +4,7 @@
 // VL_BENCH_TS=file.ts uses that stream instead of making one.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -103,7 +104,7 @@ void BM_Memcpy(benchmark::State& state) {
 
 // ffmpeg demuxing the same file into the null muxer, timed as a whole process (start-up included).
 // A second run with -benchmark gives ffmpeg's own figure for its demux loop without start-up.
-double ffmpegLoopSeconds = 0;
+std::vector<double> ffmpegLoopSeconds;
 
 void BM_Ffmpeg(benchmark::State& state) {
     const std::string file = stream().path.string();
@@ -119,7 +120,7 @@ void BM_Ffmpeg(benchmark::State& state) {
         if (at == std::string::npos) throw std::runtime_error("No -benchmark figure from ffmpeg:\n" + out);
         loop += std::atof(out.c_str() + at + 6);
     }
-    ffmpegLoopSeconds = loop / static_cast<double>(state.iterations());
+    ffmpegLoopSeconds.push_back(loop / static_cast<double>(state.iterations()));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * stream().bytes.size()));
 }
 
@@ -128,17 +129,23 @@ BENCHMARK(BM_TsDemuxer1316)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Ffmpeg)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
-// Keeps each benchmark's throughput (MB/s of wall time) for the ratios.
+// Keeps each benchmark's throughput (MB/s of wall time, the median over repetitions) for the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
-    std::map<std::string, double> mbps;
+    std::map<std::string, std::vector<double>> mbps;
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& r : runs) {
             if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
             const double seconds = r.real_accumulated_time / static_cast<double>(r.iterations);
-            mbps[r.run_name.function_name] = static_cast<double>(stream().bytes.size()) / 1e6 / seconds;
+            mbps[r.run_name.function_name].push_back(static_cast<double>(stream().bytes.size()) / 1e6 / seconds);
         }
+    }
+    double median(const std::string& name) {
+        std::vector<double>& v = mbps[name];
+        if (v.empty()) return 0;
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
     }
 };
 
@@ -152,14 +159,13 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    auto rate = [&](const char* name) {
-        auto it = reporter.mbps.find(name);
-        return it == reporter.mbps.end() ? 0.0 : it->second;
-    };
+    auto rate = [&](const char* name) { return reporter.median(name); };
     const double whole = rate("BM_TsDemuxerWhole"), blocks = rate("BM_TsDemuxer1316");
     const double copy = rate("BM_Memcpy"), ffmpeg = rate("BM_Ffmpeg");
-    const double ffmpegLoop = ffmpegLoopSeconds > 0 ? static_cast<double>(stream().bytes.size()) / 1e6 / ffmpegLoopSeconds : 0;
-    std::printf("\nThroughput (MB/s, wall time)\n");
+    std::sort(ffmpegLoopSeconds.begin(), ffmpegLoopSeconds.end());
+    const double loopSeconds = ffmpegLoopSeconds.empty() ? 0 : ffmpegLoopSeconds[ffmpegLoopSeconds.size() / 2];
+    const double ffmpegLoop = loopSeconds > 0 ? static_cast<double>(stream().bytes.size()) / 1e6 / loopSeconds : 0;
+    std::printf("\nThroughput (MB/s, wall time, median of the repetitions)\n");
     std::printf("  TsDemuxer, whole file        %10.1f\n", whole);
     std::printf("  TsDemuxer, 1316-byte blocks  %10.1f\n", blocks);
     std::printf("  memcpy                       %10.1f\n", copy);

@@ -82,9 +82,13 @@ TEST(TsDemuxerIntake, TakesAStraySyncByteAsAPacketStart) {
 TEST(TsDemuxerIntake, KeepsPendingBelowOneChunkAndAPacket) {
     Fixture f;
     Bytes garbage(3 * 65536 + 1000, 0x00);
-    f.feed(garbage);
-    EXPECT_LT(f.demuxer.pending.size(), 188u);
-    EXPECT_LE(f.demuxer.pending.capacity(), 65536u + 187u);
+    for (std::size_t block : {garbage.size(), std::size_t{65537}, std::size_t{187}, std::size_t{1}}) {
+        for (std::size_t at = 0; at < garbage.size(); at += block) {
+            f.demuxer.feed(garbage.data() + at, std::min(block, garbage.size() - at));
+            ASSERT_LT(f.demuxer.pending.size(), 188u);
+        }
+        EXPECT_LE(f.demuxer.pending.capacity(), 65536u + 187u);
+    }
 }
 
 // ---- Packet rules
@@ -186,6 +190,9 @@ TEST(TsDemuxerPacket, AdaptationOnlyPacketsLeaveTheCounterAlone) {
     f.feed(packets[0]);
     f.feed(packet(kVideoPid, 9, {}, adaptationOnly));
     f.feed(packet(kVideoPid, 1, {}, adaptationOnly));  // would be a duplicate if it counted
+    PacketOptions fullField;                           // payload flag set, but no payload room
+    fullField.adaptationControl = 3;
+    f.feed(packet(kVideoPid, 5, {}, fullField));
     for (std::size_t i = 1; i < packets.size(); ++i) f.feed(packets[i]);
     f.demuxer.finish();
     EXPECT_EQ(f.demuxer.continuityErrors, 0u);
@@ -400,25 +407,30 @@ TEST(TsDemuxerPmt, PidThatALaterPmtDropsStaysInUse) {
     EXPECT_EQ(f.record.resets, 0);
 }
 
-TEST(TsDemuxerPmt, PatMovingThePmtOntoTheVideoPidStaysSafe) {
-    Fixture f;
-    f.psi(0, pat({{1, kVideoPid}}));
-    ASSERT_EQ(f.demuxer.pmtPid, kVideoPid);
-    // Both sections arrive on the PID whose reset erases the section buffer being parsed.
-    Bytes sections = pmt({{0x1B, 0x200}, {0x0F, kAudioPid}});
-    append(sections, pmt({{0x1B, 0x200}, {0x0F, 0x201}}));
-    append(sections, Bytes{0x02, 0xB0, 0x40});  // the head of a third, left incomplete
-    int c = f.videoCounter;
-    f.feed(packetize(kVideoPid, c, sections, true));
-    EXPECT_EQ(f.demuxer.videoPid, 0x200);
-    EXPECT_EQ(f.demuxer.audioPid, 0x201);  // the parse went on after the reset
-    EXPECT_EQ(f.demuxer.sectionBuffers.count(kVideoPid), 0u);
+TEST(TsDemuxerPmt, PatMovingThePmtOntoAStreamPidStaysSafe) {
+    for (int moved : {kVideoPid, kAudioPid}) {
+        SCOPED_TRACE(moved);
+        Fixture f;
+        f.psi(0, pat({{1, moved}}));
+        ASSERT_EQ(f.demuxer.pmtPid, moved);
+        // Both sections arrive on the PID whose reset erases the section buffer being parsed.
+        Bytes sections = pmt({{0x1B, 0x200}, {0x0F, 0x202}});
+        append(sections, pmt({{0x1B, 0x200}, {0x0F, 0x201}}));
+        append(sections, Bytes{0x02, 0xB0, 0x40});  // the head of a third, left incomplete
+        int c = moved == kVideoPid ? f.videoCounter : f.audioCounter;
+        f.feed(packetize(moved, c, sections, true));
+        EXPECT_EQ(f.demuxer.videoPid, 0x200);
+        EXPECT_EQ(f.demuxer.audioPid, 0x201);  // the parse went on after the reset
+        EXPECT_EQ(f.demuxer.sectionBuffers.count(moved), 0u);
 
-    const Bytes au = filled(400, 1);
-    int vc = 0;
-    f.feed(packetize(0x200, vc, pes(0xE0, au, 900)));
-    ASSERT_EQ(f.record.video.size(), 1u);
-    EXPECT_EQ(f.record.video[0], au);
+        const Bytes au = filled(400, 1);
+        int vc = 0, ac = 0;
+        f.feed(packetize(0x200, vc, pes(0xE0, au, 900)));
+        f.feed(packetize(0x201, ac, pes(0xC0, adts(filled(20, 2)), 900)));
+        ASSERT_EQ(f.record.video.size(), 1u);
+        EXPECT_EQ(f.record.video[0], au);
+        EXPECT_EQ(f.record.audio.size(), 1u);
+    }
 }
 
 // ---- PES
@@ -461,6 +473,10 @@ TEST(TsDemuxerPes, VideoOverflowDropsThePesAndResets) {
     EXPECT_EQ(f.record.resets, 1);
     EXPECT_LE(f.demuxer.videoPes.bytes.capacity(), 8388608u);
     EXPECT_FALSE(f.demuxer.videoPes.active);
+    // The PES goes on and on without a unit start: nothing more is kept or reported.
+    for (int i = 0; i < 20000; ++i) f.feed(packet(kVideoPid, f.videoCounter++, filled(184, 3)));
+    EXPECT_EQ(f.record.resets, 1);
+    EXPECT_TRUE(f.demuxer.videoPes.bytes.empty());
     f.demuxer.finish();
     EXPECT_TRUE(f.record.video.empty());
 

@@ -251,7 +251,7 @@ ip -n "$netns" link set eth0 up
 
 # --- Inside: mounts, hooks and sshd (the holder keeps the mount namespace) ------------------
 nsenter --net="/run/netns/$netns" unshare --mount --uts --propagation private -- \
-  bash "$here/inside.sh" "$state" "$hs_addr" </dev/null >"$state/log/inside.log" 2>&1 {lockfd}>&- &
+  bash "$here/inside.sh" "$state" "$hs_addr" $$ </dev/null >"$state/log/inside.log" 2>&1 {lockfd}>&- &
 holder_pid=$!
 await_start "the headset" "$holder_pid" "$state/run/ready" "$state/log/inside.log" "$state/log/sshd.log"
 

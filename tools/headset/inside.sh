@@ -2,10 +2,11 @@
 # Runs inside the test headset's fresh network, mount and UTS namespaces (started by
 # headset-bench.sh): gives the headset its own /etc, /home, /root, /tmp, /run and
 # /usr/local/bin, starts the hooks and sshd, then stays as the namespaces' holder.
-#   inside.sh STATE_DIR HEADSET_ADDRESS
+#   inside.sh STATE_DIR HEADSET_ADDRESS BENCH_PID
 set -euo pipefail
 state=$1
 address=$2
+bench=$3
 
 # The state folder stays reachable at a fixed place even when it lies below a folder that
 # is replaced next (a clone under /tmp or /home).
@@ -37,8 +38,18 @@ for _ in $(seq 1 100); do
   kill -0 "$(cat "$h/run/sshd.pid")" || exit 1
   sleep 0.05
 done
-trap 'exit 0' TERM
-while :; do
-  sleep 3600 &
+# Ends with the bench, even a killed one: the daemons of the headset go with it (a later
+# bench on the same slot removes whatever else is left).
+stop() {
+  local f
+  for f in "$h"/run/*.pid; do
+    [ -f "$f" ] && [ "$f" != "$h/run/holder.pid" ] && kill -TERM "$(cat "$f")" 2>/dev/null
+  done
+  exit 0
+}
+trap stop TERM
+while kill -0 "$bench" 2>/dev/null; do
+  sleep 1 &
   wait $! || true
 done
+stop

@@ -13,8 +13,9 @@ connects here instead and this side runs the real program:
 One TCP connection per run. Frames: one type byte, a 4-byte big-endian length, the payload.
     stand-in -> relay: Q request, I standard input bytes, E end of standard input,
                        C the stand-in's standard output is closed
-    relay -> stand-in: O standard output bytes, R standard error bytes, X exit code (4 bytes,
-                       big-endian, signed), F relay failure text (the stand-in exits 255)
+    relay -> stand-in: O standard output bytes, R standard error bytes, o and r the end of
+                       standard output and error, X exit code (4 bytes, big-endian, signed),
+                       F relay failure text (the stand-in exits 255, adb 1)
 The request payload is NUL-separated UTF-8: token, tool, working folder, the count of
 environment entries, that many NAME=VALUE entries, then the arguments.
 
@@ -288,6 +289,10 @@ class Relay:
                         except BlockingIOError:
                             continue
                         if not data:
+                            # The end of a stream is passed on: a program that closes its
+                            # output and keeps running closes the stand-in's output too.
+                            outq.append(memoryview(frame(readers[fd].lower())))
+                            outq_size += HEADER.size
                             del readers[fd]
                             os.close(fd)
                             continue
@@ -418,7 +423,19 @@ def send_some(conn, outq):
     return sent_total
 
 
+def end_with_parent():
+    """The relay ends with the bench that started it, even when the bench is killed."""
+    try:
+        import ctypes
+        libc = ctypes.CDLL(None, use_errno=True)
+        pr_set_pdeathsig = 1
+        libc.prctl(pr_set_pdeathsig, signal.SIGTERM, 0, 0, 0)
+    except (OSError, AttributeError):
+        pass
+
+
 def main():
+    end_with_parent()
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--state", required=True, help="the test headset's state folder")
     parser.add_argument("--home", required=True, help="home folder for ssh and ssh-keygen")

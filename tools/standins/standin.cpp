@@ -381,6 +381,15 @@ int main() {
         }
       } else if (kind == 'R') {
         writeAll(error, p, take, &errorFailed);
+      } else if (kind == 'o' || kind == 'r') {
+        // The program closed that stream; so does this process, so the reader sees its end.
+        HANDLE& stream = kind == 'o' ? output : error;
+        SetStdHandle(kind == 'o' ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE, nullptr);
+        if (stream != nullptr && stream != INVALID_HANDLE_VALUE) {
+          CloseHandle(stream);
+        }
+        stream = nullptr;
+        (kind == 'o' ? outputFailed : errorFailed) = true;
       } else {
         control.append(p, take);
       }
