@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
     HeadsetLoginFolder login;
     vl::Settings settings = headsetSettings();
     settings.fps = fps;
-    settings.port = 18580;
+    settings.port = freeUdpPort();
     const std::string ffmpeg = stampingFfmpeg(fps);
     headsetRoot("cd /usr/local/bin && mv ffmpeg ffmpeg.vl-aside && cat > ffmpeg <<'VLEOF'\n" + ffmpeg +
                 "\nVLEOF\nchmod 755 ffmpeg");
