@@ -6,7 +6,7 @@ packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev googletest libbenchmark-dev libyuv-dev
   mingw-w64 g++-mingw-w64-x86-64-posix wine wine64 xvfb xdotool
   ffmpeg gstreamer1.0-plugins-bad gstreamer1.0-libav
-  openssh-server openssh-client iproute2 util-linux procps psmisc
+  openssh-server openssh-client iproute2 util-linux procps psmisc python3
   nginx libnginx-mod-rtmp osslsigncode openssl imagemagick file zip unzip
 )
 

@@ -32,6 +32,8 @@ done
 Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp >"$build/xvfb.log" 2>&1 &
 pids+=($!)
 export DISPLAY=":$display"
+# Kept for programs that ssh runs for a Windows process whose own DISPLAY was changed.
+export VL_X_DISPLAY=":$display"
 
 if [ ! -f "$WINEPREFIX/.vistrel-ready" ]; then
   rm -rf "$WINEPREFIX"

@@ -18,9 +18,12 @@
 
 #include "native/app/mode_choice.h"
 #include "native/app/text_file.h"
+#include "native/link/askpass.h"
 #include "native/link/names.h"
 #include "native/link/settings.h"
 #include "native/link/text.h"
+#include "native/media/media_test.h"
+#include "native/session/session_test.h"
 
 namespace vl {
 namespace {
@@ -44,9 +47,7 @@ void setAskPassEnvironment() {
 }
 
 int runPasswordPrompt(const std::vector<std::wstring>& args) {
-  const std::wstring question = args.size() >= 2 ? args[1] : L"SSH password";
-  (void)question;
-  notInThisBuild("The SSH password prompt");
+  return askPass(args.size() >= 2 ? args[1] : L"SSH password");
 }
 
 int runInstallerTest(const std::vector<std::wstring>& args) {
@@ -62,18 +63,11 @@ int runSessionTest(const std::vector<std::wstring>& args) {
   const std::string extra = args.size() >= 6 ? toUtf8(args[5]) : std::string();
   const Settings settings =
       sessionTestSettings(toUtf8(args[2]), toUtf8(args[3]), args.size() >= 6 ? &extra : nullptr);
-  const std::filesystem::path output = args[4];
-  (void)settings;
-  (void)output;
-  notInThisBuild("The session self-test");
+  return sessionTest(settings, std::filesystem::path(args[4]));
 }
 
 int runMediaTest(const std::vector<std::wstring>& args) {
-  const std::filesystem::path input = args[2];
-  const std::filesystem::path output = args[3];
-  (void)input;
-  (void)output;
-  notInThisBuild("The media self-test");
+  return mediaTest(std::filesystem::path(args[2]), std::filesystem::path(args[3]));
 }
 
 int runWindow(const std::vector<std::wstring>& args, HINSTANCE instance, int showCommand,

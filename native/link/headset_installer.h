@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "native/link/settings.h"
+
 namespace vl {
 
 // The installer script (48 lines) with the Flatpak addresses of this build.
@@ -16,5 +18,12 @@ std::string installerCommand();
 // The user message for the script's output: already installed or installed (by the marker lines
 // the script prints last); throws std::runtime_error when neither marker is there.
 std::string installerResultMessage(const std::string& output);
+
+#ifdef _WIN32
+// Runs the installer on the headset (ssh or adb, after the route check; Winsock must be
+// started) and returns the user message; throws std::runtime_error with the script's error
+// output, the route check's or the runner's message.
+std::string installHeadsetApp(const Settings& settings);
+#endif
 
 }  // namespace vl

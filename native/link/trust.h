@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "native/link/settings.h"
+
 namespace vl {
 
 // The Base64 key data of an ed25519 public key file's text ("ssh-ed25519 <68 Base64> [comment]");
@@ -14,5 +16,12 @@ std::string ed25519KeyData(const std::string& publicKeyText);
 // ~/.ssh/authorized_keys unless the key is already listed; it refuses linked .ssh folders and
 // key files, and serialises concurrent runs with a file lock. `keyData` as ed25519KeyData gives it.
 std::string trustScript(const std::string& keyData);
+
+#ifdef _WIN32
+// Makes the key pair in appDataDir() when id_ed25519 is missing (ssh-keygen.exe), limits the
+// private key to the current user, and runs trustScript on the headset at `headsetAddress`.
+// Throws std::runtime_error with the user's message; over USB at once.
+void trustHeadset(const Settings& settings, const std::string& headsetAddress);
+#endif
 
 }  // namespace vl

@@ -240,6 +240,8 @@ void Media::selectOutputType() {
   cropX = area.cropX;
   cropY = area.cropY;
   if (width == 0 || height == 0 || width > kMaxDimension || height > kMaxDimension) {
+    // Not kept as the type in use: a later drain must not size frames by it.
+    outputType.Reset();
     throw std::runtime_error("Unsupported video dimensions");
   }
 

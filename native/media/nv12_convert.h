@@ -34,4 +34,9 @@ bool nv12LayoutFits(const Nv12Layout& layout, std::uint64_t length);
 void convertNv12ToBgra(const std::uint8_t* nv12, const Nv12Layout& layout, ColourMatrix matrix,
                        std::uint8_t* bgra);
 
+// The same conversion compiled for the baseline instruction set only (the one above picks a
+// faster build when the processor has AVX2); for tests of both.
+void convertNv12ToBgraBaseline(const std::uint8_t* nv12, const Nv12Layout& layout,
+                               ColourMatrix matrix, std::uint8_t* bgra);
+
 }  // namespace vl

@@ -60,26 +60,58 @@ std::int64_t unwrapPts(std::int64_t raw, std::int64_t last) {
 }  // namespace
 
 void TsDemuxer::feed(const std::uint8_t* data, std::size_t size) {
+    // pending only ever holds an unscanned rest plus at most one packet's worth of new bytes.
+    if (size > 0 && pending.capacity() < 2 * kPacketSize) pending.reserve(2 * kPacketSize);
     while (size > 0) {
-        std::size_t chunk = std::min(size, kChunkSize);
-        pending.insert(pending.end(), data, data + chunk);
+        const std::size_t chunk = std::min(size, kChunkSize);
+        std::size_t from = 0;  // where the scan goes on inside this chunk
+        if (!pending.empty()) {
+            // Finish the scan positions that lie in the held-back bytes; they need at most one
+            // packet's worth of the new bytes.
+            const std::size_t held = pending.size();
+            const std::size_t joined = std::min(chunk, kPacketSize);
+            pending.insert(pending.end(), data, data + joined);
+            std::size_t pos = 0;
+            while (pos < held && pending.size() - pos >= kPacketSize) {
+                if (pending[pos] == 0x47) {
+                    handlePacket(pending.data() + pos);
+                    pos += kPacketSize;
+                } else {
+                    ++pos;
+                }
+            }
+            if (pos < held) {
+                // The whole (short) chunk is in pending now and no packet fits any more.
+                pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(pos));
+                data += chunk;
+                size -= chunk;
+                continue;
+            }
+            from = pos - held;
+            pending.clear();
+        }
+        // Scan the caller's bytes in place and keep only the unscanned rest: the same packets and
+        // the same rest as appending the chunk to pending and scanning there.
+        const std::size_t pos = from + scan(data + from, chunk - from);
+        pending.assign(data + pos, data + chunk);
         data += chunk;
         size -= chunk;
-
-        // No look-ahead: any 0x47 is taken as a packet start, so the scan position depends only
-        // on the stream, never on how it was cut.
-        const std::size_t held = pending.size();
-        std::size_t pos = 0;
-        while (held - pos >= kPacketSize) {
-            if (pending[pos] == 0x47) {
-                handlePacket(pending.data() + pos);
-                pos += kPacketSize;
-            } else {
-                ++pos;
-            }
-        }
-        pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(pos));
     }
+}
+
+std::size_t TsDemuxer::scan(const std::uint8_t* bytes, std::size_t size) {
+    // No look-ahead: any 0x47 is taken as a packet start, so the scan position depends only on
+    // the stream, never on how it was cut.
+    std::size_t pos = 0;
+    while (size - pos >= kPacketSize) {
+        if (bytes[pos] == 0x47) {
+            handlePacket(bytes + pos);
+            pos += kPacketSize;
+        } else {
+            ++pos;
+        }
+    }
+    return pos;
 }
 
 void TsDemuxer::finish() {

@@ -65,6 +65,9 @@ public:
     std::function<void()> onVideoReset;
 
 private:
+    // Hands every packet found from the start of the bytes to handlePacket; returns where the
+    // scan stopped (fewer than 188 bytes before the end).
+    std::size_t scan(const std::uint8_t* bytes, std::size_t size);
     void handlePacket(const std::uint8_t* packet);
     void handleSection(int pid, const std::uint8_t* payload, std::size_t length, bool unitStart);
     void parseSections(int pid);

@@ -54,13 +54,10 @@ TEST_P(EntryMode, ReportsThroughTheFileOnly) {
 }
 
 const char kWindow[] = "The desktop window is not part of this build.";
-const char kPrompt[] = "The SSH password prompt is not part of this build.";
 
 INSTANTIATE_TEST_SUITE_P(
     CommandLines, EntryMode,
     testing::Values(
-        // The prompt's name wins over every option.
-        Case{L"VistrelAskPass.exe", {L"--media-test", L"in.ts", L"out.mp4"}, kPrompt},
         Case{L"Vistrel.exe", {L"--camera-test", L"in.ts", L"out.txt"}, "The camera self-test is not part of this build."},
         // Too few arguments fall through to the next test and finally to the window.
         Case{L"Vistrel.exe", {L"--camera-test", L"in.ts"}, kWindow},
@@ -72,19 +69,40 @@ INSTANTIATE_TEST_SUITE_P(
         Case{L"Vistrel.exe", {L"--Media-Test", L"in.ts", L"out.mp4"}, kWindow},
         // The port is read like std::stoi: no digits fail before the session starts.
         Case{L"Vistrel.exe", {L"--session-test", L"127.0.0.1", L"abc", L"out"}, "invalid stoi argument"},
-        Case{L"Vistrel.exe", {L"--session-test", L"127.0.0.1", L"99999999999", L"out"}, "stoi argument out of range"}));
+        Case{L"Vistrel.exe", {L"--session-test", L"127.0.0.1", L"99999999999", L"out"}, "stoi argument out of range"},
+        Case{L"Vistrel.exe", {L"--media-test", L"no-such-input.ts", L"out.mp4"}, "Media test did not decode enough frames/audio"},
+        Case{L"Vistrel.exe", {L"--install-headset-test", L"usb"}, "The headset app installer is not part of this build."}));
 
 // Only a start without any argument shows the failure, and the file holds the same text.
 TEST(EntryFailure, WithoutArgumentsShowsTheMessageBox) {
-  for (const auto& [program, text] : {std::pair{L"Vistrel.exe", kWindow}, std::pair{L"VistrelAskPass.exe", kPrompt}}) {
-    DeleteFileW(lastErrorFile().c_str());
-    const vl::test::ProgramRun done = runProgram(programDir() + program, {});
-    ASSERT_FALSE(done.timedOut);
-    EXPECT_EQ(done.exitCode, 1u);
-    ASSERT_EQ(done.messageBoxes.size(), 1u);
-    EXPECT_EQ(vl::test::narrow(done.messageBoxes[0]), std::string("Vistrel\n") + text);
-    EXPECT_EQ(fileText(lastErrorFile()), text);
-  }
+  DeleteFileW(lastErrorFile().c_str());
+  const vl::test::ProgramRun done = runProgram(programDir() + L"Vistrel.exe", {});
+  ASSERT_FALSE(done.timedOut);
+  EXPECT_EQ(done.exitCode, 1u);
+  ASSERT_EQ(done.messageBoxes.size(), 1u);
+  EXPECT_EQ(vl::test::narrow(done.messageBoxes[0]), std::string("Vistrel\n") + kWindow);
+  EXPECT_EQ(fileText(lastErrorFile()), kWindow);
 }
+
+struct PromptCase {
+  std::vector<std::wstring> args;
+  const wchar_t* question;
+};
+
+class PasswordPrompt : public testing::TestWithParam<PromptCase> {};
+
+// The prompt program's name wins over every option; the dialog is answered with Connect.
+TEST_P(PasswordPrompt, AsksTheQuestionItWasGiven) {
+  const vl::test::ProgramRun done = runProgram(programDir() + L"VistrelAskPass.exe", GetParam().args);
+  ASSERT_FALSE(done.timedOut);
+  ASSERT_EQ(done.messageBoxes.size(), 1u);
+  EXPECT_EQ(done.messageBoxes[0], std::wstring(L"Vistrel \u00B7 SSH authentication\n") + GetParam().question);
+  EXPECT_EQ(done.exitCode, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Questions, PasswordPrompt,
+                         testing::Values(PromptCase{{L"--media-test", L"in.ts", L"out.mp4"}, L"--media-test"},
+                                         PromptCase{{}, L"SSH password"},
+                                         PromptCase{{L"steamos@192.0.2.7's password: "}, L"steamos@192.0.2.7's password: "}));
 
 }  // namespace

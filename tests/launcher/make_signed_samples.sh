@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Makes the signature test files: test certificates made here with openssl, and copies of a
 # small program signed with osslsigncode.
-#   make_signed_samples.sh SAMPLE_EXE OUT_DIR PUBLISHER_NAME
+#   make_signed_samples.sh SAMPLE_EXE SAMPLE_DLL OUT_DIR PUBLISHER_NAME
 # Every leaf is issued by a test root made here; Wine accepts such a chain (see the tests).
 set -euo pipefail
 sample=$1
-out=$2
-publisher=$3
+library=$2
+out=$3
+publisher=$4
 
 rm -rf "$out"
 mkdir -p "$out/keys"
@@ -55,10 +56,10 @@ leaf() {
   fi
 }
 
-# sign LEAF_STEM OUTPUT_FILE
+# sign LEAF_STEM OUTPUT_FILE [INPUT_FILE]
 sign() {
   osslsigncode sign -certs "$keys/$1.chain.pem" -key "$keys/$1.key" -h sha256 -n "Vistrel test" \
-    -in "$sample" -out "$2" >/dev/null
+    -in "${3:-$sample}" -out "$2" >/dev/null
 }
 
 # A name that differs from the publisher's only in letter case.
@@ -82,6 +83,6 @@ sign other-under-publisher-root "$out/publisher-root-only.exe"
 cp "$out/signed.exe" "$out/tampered.exe"
 byte=$(od -An -tu1 -j 1100 -N 1 "$out/tampered.exe" | tr -d ' ')
 printf "$(printf '\\%03o' $(((byte + 1) % 256)))" | dd of="$out/tampered.exe" bs=1 seek=1100 conv=notrunc status=none
-# A signed program under a name no program is registered for, so starting it fails.
-cp "$out/signed.exe" "$out/signed.vl-unknown"
+# Signed by the publisher but no program: starting it fails.
+sign good "$out/signed-library.dll" "$library"
 touch "$out/stamp"

@@ -26,7 +26,8 @@ TEST_P(PublisherSignature, AcceptsOnlyTheBuildsPublisher) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, PublisherSignature,
-                         testing::Values(Case{L"signed.exe", true}, Case{L"unsigned.exe", false},
+                         testing::Values(Case{L"signed.exe", true}, Case{L"signed-library.dll", true},
+                                         Case{L"unsigned.exe", false},
                                          Case{L"tampered.exe", false}, Case{L"no-such-file.exe", false},
                                          Case{L"other-publisher.exe", false},
                                          Case{L"other-case.exe", false},

@@ -76,6 +76,32 @@ TEST(CaptureName, HasLocalTimeOffsetAndGuid) {
   EXPECT_TRUE(std::regex_match(m[2].str(), kGuid)) << name;
 }
 
+int64_t minutesOf(const SYSTEMTIME& t) {
+  FILETIME f;
+  EXPECT_TRUE(SystemTimeToFileTime(&t, &f));
+  const int64_t ticks = (int64_t{f.dwHighDateTime} << 32) | f.dwLowDateTime;
+  return ticks / (60 * 10000000LL);
+}
+
+// The offset in the name is the one between this zone's wall clock and UTC right now, daylight
+// saving time included. Also run under zones that observe it (see CMakeLists).
+TEST(CaptureName, OffsetIsLocalTimeMinusUtc) {
+  std::string name;
+  SYSTEMTIME local, utc, after;
+  do {
+    GetSystemTime(&utc);
+    GetLocalTime(&local);
+    name = vl::captureName("mp4");
+    GetSystemTime(&after);
+  } while (utc.wMinute != after.wMinute || utc.wSecond > 55);
+  const int64_t offset = minutesOf(local) - minutesOf(utc);
+  const std::regex form("Vistrel-.{19}([+-])(\\d{2})(\\d{2})-.{36}\\.mp4");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(name, m, form)) << name;
+  const int64_t named = (m[1].str() == "-" ? -1 : 1) * (std::stoi(m[2].str()) * 60 + std::stoi(m[3].str()));
+  EXPECT_EQ(named, offset) << name;
+}
+
 TEST(CaptureName, DiffersWithinOneSecondAndKeepsTheExtension) {
   const std::string a = vl::captureName("mp4");
   const std::string b = vl::captureName("mp4");

@@ -47,8 +47,10 @@ std::vector<std::string> lines(const std::string& text) {
 // Each test starts without a data folder; the one that stood there comes back afterwards.
 class SettingsFile : public ::testing::Test {
  protected:
-  static fs::path path() { return vl::appDataDir() / "settings.ini"; }
-  static void write(const std::string& text) {
+  // Not through appDataDir, which would make the folder itself.
+  fs::path path() const { return aside_.folder() / "settings.ini"; }
+  void write(const std::string& text) const {
+    fs::create_directories(aside_.folder());
     std::ofstream out(path(), std::ios::binary);
     out << text;
   }
@@ -58,6 +60,7 @@ class SettingsFile : public ::testing::Test {
 };
 
 TEST_F(SettingsFile, MissingFileGivesDefaultsAndCreatesOnlyTheFolder) {
+  ASSERT_FALSE(fs::exists(path().parent_path()));
   EXPECT_EQ(describe(vl::loadSettings()), describe(vl::Settings{}));
   EXPECT_TRUE(fs::is_directory(path().parent_path()));
   EXPECT_FALSE(fs::exists(path()));
@@ -189,7 +192,16 @@ TEST_F(SettingsFile, RefusedSaveLeavesTheBytesAlone) {
 }
 
 TEST_F(SettingsFile, ReadIniString) {
-  write("[Vistrel]\r\nname=caf\xe9\r\nlong=" + std::string(700, 'x') + "\r\n");
+  // A UTF-16 profile file (with its byte-order mark), so the value is not read through a code page.
+  const std::wstring text = L"[Vistrel]\r\nname=caf\u00e9 \u20ac \U0001F3A5\r\nlong=" +
+                            std::wstring(700, L'x') + L"\r\n";
+  std::string bytes = "\xff\xfe";
+  for (wchar_t c : text) {
+    bytes.push_back(static_cast<char>(c & 0xFF));
+    bytes.push_back(static_cast<char>((c >> 8) & 0xFF));
+  }
+  write(bytes);
+  EXPECT_EQ(vl::readIniString(path(), "name", "d"), "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xa5");
   EXPECT_EQ(vl::readIniString(path(), "missing", "fallback \xc3\xa9"), "fallback \xc3\xa9");
   EXPECT_EQ(vl::readIniString(path(), "long", ""), std::string(511, 'x'));
   EXPECT_EQ(vl::readIniString(fs::path(path()).replace_filename("absent.ini"), "name", "d"), "d");

@@ -94,6 +94,11 @@ TEST(SettingsValidate, EdgeCases) {
       {"bar", [](vl::Settings& s) { s.rtmpTarget = "rtmp://a/k|ey"; }, kRtmpMessage},
       {"backslash", [](vl::Settings& s) { s.rtmpTarget = "rtmp://a/k\\ey"; }, kRtmpMessage},
       {"bracket", [](vl::Settings& s) { s.rtmpTarget = "rtmp://a/k]ey"; }, kRtmpMessage},
+      {"open bracket", [](vl::Settings& s) { s.rtmpTarget = "rtmp://a/k[ey"; }, kRtmpMessage},
+      {"DEL", [](vl::Settings& s) { s.rtmpTarget = "rtmp://a/k\x7f"; }, kRtmpMessage},
+      {"tilde", [](vl::Settings& s) { s.rtmpTarget = "rtmp://a/~k"; }, ""},
+      {"colon in path", [](vl::Settings& s) { s.rtmpTarget = "rtmp://a/app:0/key"; }, ""},
+      {"port and colon in path", [](vl::Settings& s) { s.rtmpTarget = "rtmp://a:1935/x:99999/k"; }, ""},
       {"port 1", [](vl::Settings& s) { s.rtmpTarget = "rtmp://a:1/key"; }, ""},
       {"port 65535", [](vl::Settings& s) { s.rtmpTarget = "rtmp://a:65535/key"; }, ""},
       {"port 0", [](vl::Settings& s) { s.rtmpTarget = "rtmp://a:0/key"; }, kPortRtmp},
@@ -146,7 +151,11 @@ TEST(SettingsValidate, EdgeCases) {
       {"height 480", [](vl::Settings& s) { s.height = 480; s.fps = 15; }, ""},
       {"height 720", [](vl::Settings& s) { s.height = 720; s.fps = 30; }, ""},
       {"height 1080", [](vl::Settings& s) { s.height = 1080; }, kCapture},
+      {"height 600", [](vl::Settings& s) { s.height = 600; }, kCapture},
+      {"height -480", [](vl::Settings& s) { s.height = -480; }, kCapture},
       {"fps 60", [](vl::Settings& s) { s.fps = 60; }, kCapture},
+      {"fps 25", [](vl::Settings& s) { s.fps = 25; }, kCapture},
+      {"fps 0", [](vl::Settings& s) { s.fps = 0; }, kCapture},
       {"crf 17", [](vl::Settings& s) { s.crf = 17; }, kCapture},
       {"crf 18", [](vl::Settings& s) { s.crf = 18; }, ""},
       {"crf 35", [](vl::Settings& s) { s.crf = 35; }, ""},
@@ -158,6 +167,9 @@ TEST(SettingsValidate, EdgeCases) {
       {"audioQuality 2", [](vl::Settings& s) { s.audioQuality = 2; }, ""},
       {"audioQuality 3", [](vl::Settings& s) { s.audioQuality = 3; }, kCapture},
       {"audioQuality -1", [](vl::Settings& s) { s.audioQuality = -1; }, kCapture},
+      {"preset superfast", [](vl::Settings& s) { s.preset = "superfast"; }, ""},
+      {"preset veryfast", [](vl::Settings& s) { s.preset = "veryfast"; }, ""},
+      {"preset fast", [](vl::Settings& s) { s.preset = "fast"; }, ""},
       {"preset medium", [](vl::Settings& s) { s.preset = "medium"; }, ""},
       {"preset capital", [](vl::Settings& s) { s.preset = "Ultrafast"; }, kPreset},
       {"preset other word", [](vl::Settings& s) { s.preset = "slow"; }, kPreset},
@@ -183,6 +195,24 @@ TEST(Settings, DefaultsAndValueSemantics) {
   vl::Settings s;
   EXPECT_EQ(s.host, vl::build::kDefaultHost);
   EXPECT_FALSE(s.host.empty());
+  EXPECT_EQ(s.user, "steamos");
+  EXPECT_EQ(s.preset, "ultrafast");
+  EXPECT_EQ(s.rtmpTarget, "");
+  EXPECT_EQ(s.rtmpKbps, 4000);
+  EXPECT_EQ(s.appearance, 0);
+  EXPECT_EQ(s.sshPort, 22);
+  EXPECT_EQ(s.port, 8090);
+  EXPECT_EQ(s.height, 0);
+  EXPECT_EQ(s.fps, 20);
+  EXPECT_EQ(s.crf, 23);
+  EXPECT_EQ(s.mix, 65);
+  EXPECT_EQ(s.audioQuality, 0);
+  EXPECT_FALSE(s.usb);
+  EXPECT_FALSE(s.audio);
+  EXPECT_TRUE(s.game);
+  EXPECT_TRUE(s.microphone);
+  EXPECT_TRUE(s.headset);
+  EXPECT_FALSE(s.recordingOnly);
   s.rtmpTarget = "rtmp://a/key";
   s.fps = 30;
   vl::Settings copy = s;

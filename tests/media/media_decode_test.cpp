@@ -11,6 +11,7 @@
 #include "native/media/key_frame.h"
 #include "native/media/media.h"
 #include "native/media/nv12_convert.h"
+#include "native/media/ts_demuxer.h"
 
 namespace {
 
@@ -138,6 +139,44 @@ TEST_F(MediaDecode, NegativeTimeBecomesZero) {
   }
   ASSERT_EQ(frames, 1);
   EXPECT_EQ(media->snapshot().time, 0);
+}
+
+TEST(MediaDecodeTs, AnMpegTsStreamThroughTheDemultiplexerMatchesFfmpeg) {
+  ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+  const auto ts = vltest::readBytes("fixtures/selftest40.ts");
+  const auto reference = vltest::readBytes("fixtures/selftest40.nv12");
+  constexpr int w = 320, h = 240, frameBytes = w * h * 3 / 2;
+  ASSERT_EQ(reference.size(), static_cast<std::size_t>(frameBytes) * 40);
+  {
+    vl::Media media(20);
+    vl::TsDemuxer demuxer;
+    int frames = 0;
+    media.onFrame = [&] { ++frames; };
+    demuxer.onVideo = [&](const std::vector<std::uint8_t>& unit, std::int64_t pts) {
+      media.decode(unit, pts);
+    };
+    demuxer.onVideoReset = [&] { media.resync(); };
+    for (std::size_t at = 0; at < ts.size(); at += 1316) {
+      demuxer.feed(ts.data() + at, std::min<std::size_t>(1316, ts.size() - at));
+    }
+    demuxer.finish();
+    media.finishInput();
+    ASSERT_GE(frames, 38);
+    // Frames leave in order from the first (a key frame): the latest is number frames - 1.
+    const vl::FrameSnapshot frame = media.snapshot();
+    EXPECT_EQ(frame.width, w);
+    EXPECT_EQ(frame.height, h);
+    vl::Nv12Layout layout;
+    layout.width = w;
+    layout.height = h;
+    layout.codedHeight = h;
+    layout.stride = w;
+    std::vector<std::uint8_t> expected(w * h * 4);
+    vl::convertNv12ToBgra(reference.data() + static_cast<std::size_t>(frames - 1) * frameBytes,
+                          layout, vl::ColourMatrix::Bt601, expected.data());
+    expectClose(frame.bgra, expected);
+  }
+  CoUninitialize();
 }
 
 }  // namespace

@@ -106,11 +106,15 @@ TEST(Nv12Convert, CroppedPicturesOfAnyParityMatchTheDefinition) {
     }
     ASSERT_TRUE(vl::nv12LayoutFits(l, nv12.size()));
     for (bool bt709 : {false, true}) {
-      std::vector<std::uint8_t> out(c.width * c.height * 4);
-      vl::convertNv12ToBgra(nv12.data(), l, bt709 ? ColourMatrix::Bt709 : ColourMatrix::Bt601,
-                            out.data());
-      EXPECT_EQ(out, referenceConvert(nv12, l, bt709)) << c.width << "x" << c.height << " crop "
-                                                       << c.cropX << "," << c.cropY;
+      const ColourMatrix m = bt709 ? ColourMatrix::Bt709 : ColourMatrix::Bt601;
+      // Exactly sized buffers, so the sanitizer sees any read or write beyond them.
+      std::vector<std::uint8_t> out(c.width * c.height * 4), baseline(out.size());
+      vl::convertNv12ToBgra(nv12.data(), l, m, out.data());
+      vl::convertNv12ToBgraBaseline(nv12.data(), l, m, baseline.data());
+      const auto expected = referenceConvert(nv12, l, bt709);
+      EXPECT_EQ(out, expected) << c.width << "x" << c.height << " crop " << c.cropX << ","
+                               << c.cropY;
+      EXPECT_EQ(baseline, expected) << c.width << "x" << c.height;
     }
   }
 }
@@ -156,6 +160,57 @@ TEST(Nv12Convert, LastChromaPairOfAnOddWidthStaysInsideTheBuffer) {
   vl::convertNv12ToBgra(exact.data(), l, ColourMatrix::Bt601, out.data());
   EXPECT_EQ(out[11], 255);
   EXPECT_EQ(out[8], 255);
+}
+
+}  // namespace
+
+namespace {
+
+// Every Y, U and V, both matrices: the fast row loops must give exactly the defined values.
+TEST(Nv12Convert, EveryInputValueIsExact) {
+  // One picture per V: row r has Y = r, the pixel pair i has U = i.
+  Nv12Layout l{512, 256, 256, 0, 0, 512};
+  std::vector<std::uint8_t> nv12(512 * 256 * 3 / 2);
+  std::vector<std::uint8_t> out(512 * 256 * 4);
+  for (int r = 0; r < 256; ++r) {
+    std::fill(nv12.begin() + r * 512, nv12.begin() + (r + 1) * 512, static_cast<std::uint8_t>(r));
+  }
+  for (int bt709 = 0; bt709 < 2; ++bt709) {
+    const int kB = bt709 ? 541 : 516, kGv = bt709 ? 136 : 208, kGu = bt709 ? 55 : 100,
+              kR = bt709 ? 459 : 409;
+    for (int v = 0; v < 256; ++v) {
+      for (int i = 0; i < 256; ++i) {
+        for (int row = 0; row < 128; ++row) {
+          nv12[512 * 256 + row * 512 + 2 * i] = static_cast<std::uint8_t>(i);
+          nv12[512 * 256 + row * 512 + 2 * i + 1] = static_cast<std::uint8_t>(v);
+        }
+      }
+      std::vector<std::uint8_t> baseline(out.size());
+      vl::convertNv12ToBgra(nv12.data(), l, bt709 ? ColourMatrix::Bt709 : ColourMatrix::Bt601,
+                            out.data());
+      vl::convertNv12ToBgraBaseline(nv12.data(), l,
+                                    bt709 ? ColourMatrix::Bt709 : ColourMatrix::Bt601,
+                                    baseline.data());
+      ASSERT_TRUE(baseline == out) << "V " << v;
+      int wrong = 0;
+      for (int y = 0; y < 256 && wrong == 0; ++y) {
+        const int C = 298 * (y - 16), E = v - 128;
+        for (int u = 0; u < 256; ++u) {
+          const int D = u - 128;
+          auto clamp = [](int x) { return x < 0 ? 0 : x > 255 ? 255 : x; };
+          const std::uint8_t* p = &out[(y * 512 + 2 * u + (y & 1)) * 4];
+          if (p[0] != clamp((C + kB * D + 128) >> 8) ||
+              p[1] != clamp((C - kGv * E - kGu * D + 128) >> 8) ||
+              p[2] != clamp((C + kR * E + 128) >> 8) || p[3] != 255) {
+            ADD_FAILURE() << "Y " << y << " U " << u << " V " << v << " bt709 " << bt709;
+            ++wrong;
+            break;
+          }
+        }
+      }
+      ASSERT_EQ(wrong, 0);
+    }
+  }
 }
 
 }  // namespace

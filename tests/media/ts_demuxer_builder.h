@@ -2,6 +2,7 @@
 // what a demuxer calls back.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -91,7 +92,8 @@ inline Bytes pes(int streamId, const Bytes& payload, std::optional<std::int64_t>
     if (pts) header = ptsField(*pts);
     Bytes p = {0, 0, 1, static_cast<std::uint8_t>(streamId), 0, 0, 0x80,
                static_cast<std::uint8_t>(pts ? 0x80 : 0x00), static_cast<std::uint8_t>(header.size())};
-    p.insert(p.end(), header.begin(), header.end());
+    p.reserve(p.size() + header.size() + payload.size());
+    for (std::uint8_t byte : header) p.push_back(byte);
     p.insert(p.end(), payload.begin(), payload.end());
     if (bounded) {
         const std::size_t length = p.size() - 6;
@@ -148,26 +150,34 @@ inline Bytes packet(int pid, int counter, const Bytes& payload, PacketOptions o 
     return p;
 }
 
-// Splits a PES (or a pointer_field-led section run) into packets of one PID, advancing `counter`.
-inline Bytes packetize(int pid, int& counter, const Bytes& data, bool psi = false) {
-    Bytes out;
+// Splits a PES (or, with psi, a section run led by a zero pointer_field) into the packets of one
+// PID, advancing `counter`.
+inline std::vector<Bytes> packetList(int pid, int& counter, const Bytes& data, bool psi = false) {
+    std::vector<Bytes> out;
     Bytes rest = data;
     if (psi) rest.insert(rest.begin(), 0);  // pointer_field
-    bool first = true;
     std::size_t at = 0;
     do {
         const std::size_t n = std::min<std::size_t>(184, rest.size() - at);
         PacketOptions o;
-        o.unitStart = first;
+        o.unitStart = at == 0;
         o.stuffWithAdaptation = !psi;
         Bytes part(rest.begin() + static_cast<std::ptrdiff_t>(at), rest.begin() + static_cast<std::ptrdiff_t>(at + n));
-        Bytes p = packet(pid, counter, part, o);
-        out.insert(out.end(), p.begin(), p.end());
+        out.push_back(packet(pid, counter, part, o));
         counter = (counter + 1) & 0x0F;
         at += n;
-        first = false;
     } while (at < rest.size());
     return out;
+}
+
+inline Bytes join(const std::vector<Bytes>& parts) {
+    Bytes out;
+    for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+inline Bytes packetize(int pid, int& counter, const Bytes& data, bool psi = false) {
+    return join(packetList(pid, counter, data, psi));
 }
 
 inline void append(Bytes& to, const Bytes& more) { to.insert(to.end(), more.begin(), more.end()); }

@@ -1,0 +1,74 @@
+#include "native/media/media_test.h"
+
+#include <cstdint>
+#include <fstream>
+#include <stdexcept>
+#include <vector>
+
+#include "native/media/media.h"
+#include "native/media/png_writer.h"
+#include "native/media/ts_demuxer.h"
+
+namespace vl {
+
+namespace {
+
+constexpr std::size_t kBlock = 1316;  // seven transport packets, as a UDP datagram carries them
+
+std::filesystem::path withSuffix(const std::filesystem::path& path, const char* suffix) {
+  std::filesystem::path result = path;
+  result += suffix;
+  return result;
+}
+
+}  // namespace
+
+int mediaTest(const std::filesystem::path& input, const std::filesystem::path& output) {
+  Media media(20);
+  TsDemuxer demuxer;
+  std::int32_t frames = 0;
+  std::int32_t audioPackets = 0;
+  media.onFrame = [&frames] { ++frames; };
+  demuxer.onVideo = [&media](const std::vector<std::uint8_t>& unit, std::int64_t pts) {
+    media.decode(unit, pts);
+  };
+  demuxer.onAudio = [&media, &audioPackets](const AudioPacket& packet) {
+    media.writeAudio(packet);
+    ++audioPackets;
+  };
+
+  // An input that cannot be opened yields no data and fails below like an empty one.
+  std::ifstream in(input, std::ios::binary);
+  std::vector<char> block(kBlock);
+  bool recording = false;
+  while (in) {
+    in.read(block.data(), static_cast<std::streamsize>(block.size()));
+    const std::streamsize count = in.gcount();
+    if (count > 0) {
+      demuxer.feed(reinterpret_cast<const std::uint8_t*>(block.data()),
+                   static_cast<std::size_t>(count));
+    }
+    if (!recording && frames > 10 && audioPackets > 0) {
+      media.startRecording(output, true);
+      recording = true;
+    }
+  }
+  demuxer.finish();
+  media.finishInput();
+  if (frames < 20 || !recording) {
+    throw std::runtime_error("Media test did not decode enough frames/audio");
+  }
+  media.stopRecording();
+  savePng(media.snapshot(), withSuffix(output, ".png"));
+
+  const std::uintmax_t size = std::filesystem::file_size(output);
+  std::ofstream report(withSuffix(output, ".txt"), std::ios::binary | std::ios::trunc);
+  report << "frames=" << frames << " audio=" << audioPackets << " size=" << size << "\n";
+  report.close();
+  if (!report) {
+    throw std::runtime_error("Could not write the media test report");
+  }
+  return 0;
+}
+
+}  // namespace vl

@@ -1,0 +1,51 @@
+#include "native/session/capture_download.h"
+
+#include <regex>
+#include <sstream>
+#include <stdexcept>
+
+#include "native/link/text.h"
+
+namespace vl {
+namespace {
+
+std::string guard(const std::string& quoted) {
+  return "test -f " + quoted + " && test ! -L " + quoted + " && ";
+}
+
+}  // namespace
+
+std::string captureRemotePath(const Capture& capture) {
+  const std::string folder =
+      capture.directory.empty() ? captureDirectory(capture.name) : capture.directory;
+  return folder + "/" + capture.name;
+}
+
+void checkCapture(const Capture& capture) {
+  if (!isCaptureName(capture.name)) throw std::runtime_error("Invalid headset capture name");
+  if (!capture.directory.empty() && !isCaptureDirectory(capture.name, capture.directory))
+    throw std::runtime_error("Invalid headset capture directory");
+}
+
+std::string captureMetadataCommand(const std::string& remotePath) {
+  const std::string p = shellQuote(remotePath);
+  return guard(p) + "stat -c %s -- " + p + " && sha256sum -- " + p;
+}
+
+std::string captureTransferCommand(const std::string& remotePath) {
+  const std::string p = shellQuote(remotePath);
+  return guard(p) + "cat -- " + p;
+}
+
+CaptureMetadata parseCaptureMetadata(const std::string& output) {
+  std::istringstream in(output);
+  CaptureMetadata m;
+  if (!(in >> m.size)) m.size = 0;
+  in >> m.sha256;
+  static const std::regex digest("[0-9a-f]{64}");
+  if (m.size == 0 || !std::regex_match(m.sha256, digest))
+    throw std::runtime_error("Invalid capture metadata from headset");
+  return m;
+}
+
+}  // namespace vl

@@ -1,0 +1,198 @@
+# Capture script run on the headset for one session (the PC prepends VL_RTMP_TARGET=...).
+#
+# The picture: SteamOS composes the headset's view with gamescope on the DRM/KMS device, so
+# the script grabs the scanned-out framebuffer with ffmpeg's kmsgrab input (needs CAP_SYS_ADMIN
+# on ffmpeg, which the headset's setup grants) and copies it to memory with hwdownload before
+# the software encoder. The picture is always ffmpeg input 0, the audio inputs follow it.
+#
+# Status lines go to the PC on stdout (stderr over USB, where stdout carries the stream).
+# Control lines from the PC on stdin: PING, STOP, "RECORD <capture name>", RECORD_STOP.
+# End of stdin (the PC or its ssh/adb is gone) counts as STOP. Control-line text is only ever
+# compared and, for RECORD, checked against the capture-name pattern; it is never evaluated.
+set -u
+set -o pipefail
+trap '' PIPE  # a vanished PC must not kill the script before it has stopped its ffmpegs
+
+RECORDING_ONLY=__RECORDING_ONLY__
+STREAM_TARGET=__STREAM_TARGET__
+FPS=__VIDEO_FPS__
+AUDIO_INPUTS=(__AUDIO_INPUTS__)
+AUDIO_OUTPUTS=(__AUDIO_OUTPUTS__)
+VIDEO_OUTPUTS=(__VIDEO_OUTPUTS__)
+
+# Folder the PC lists for recordings; overridable only for tests on a development machine.
+VIDEO_DIR=${VL_VIDEO_DIR:-/home/steamos/Videos/Vistrel}
+PICTURE=(-f kmsgrab -framerate "$FPS" -i -)
+PICTURE_FILTER='hwdownload,format=bgr0'
+CAPTURE_NAME='^Vistrel-([0-9]{4}-[0-9]{2}-[0-9]{2}_[0-9]{2}-[0-9]{2}-[0-9]{2}[+-][0-9]{4}-)?[0-9A-Fa-f-]{36}\.mp4$'
+THUMB_LIMIT=32768
+
+status() { printf '%s\n' "$1" __STATUS_REDIRECT__; }
+
+# The encoder arguments with the framebuffer download in front of any scaling.
+filter=$PICTURE_FILTER
+VIDEO=()
+for ((i = 0; i < ${#VIDEO_OUTPUTS[@]}; i++)); do
+  if [[ ${VIDEO_OUTPUTS[i]} == -vf ]] && ((i + 1 < ${#VIDEO_OUTPUTS[@]})); then
+    filter+=",${VIDEO_OUTPUTS[i + 1]}"
+    ((i++))
+  else
+    VIDEO+=("${VIDEO_OUTPUTS[i]}")
+  fi
+done
+# zerolatency: no lookahead or B-frames, so each frame leaves the encoder as soon as it is coded.
+VIDEO=(-vf "$filter" "${VIDEO[@]}" -tune zerolatency)
+FFMPEG=(ffmpeg -nostdin -hide_banner -nostats -loglevel error)
+
+stream_pid=
+record_pid=
+record_name=
+record_part=
+
+start_stream() {
+  local target=$STREAM_TARGET
+  # Send from the address the PC reached us on: the PC accepts datagrams only from there.
+  if [[ $target == udp://* ]]; then
+    local server=${SSH_CONNECTION:-}
+    server=${server#* * }
+    server=${server%% *}
+    if [[ $server =~ ^[0-9]{1,3}(\.[0-9]{1,3}){3}$ ]]; then
+      target+="&localaddr=$server"
+    fi
+  fi
+  # Nothing waits in the muxer and each video PES packet states its length, so the PC can
+  # decode a frame the moment its last packet arrives. UDP keeps whole 1316-byte datagrams;
+  # the USB pipe is flushed after every packet.
+  local ts=(-muxdelay 0 -muxpreload 0)
+  if [[ $target == pipe:* ]]; then ts+=(-flush_packets 1); else ts+=(-flush_packets 0); fi
+  local out
+  if [[ -n $VL_RTMP_TARGET ]]; then
+    # One encode feeds both: in-band parameter sets for the PC, global ones for FLV.
+    out=(-flags +global_header "${ts[@]}" -f tee
+      "[f=mpegts:omit_video_pes_length=0:bsfs/v=dump_extra]$target|[f=flv:onfail=abort:flvflags=no_duration_filesize]$VL_RTMP_TARGET")
+  else
+    out=("${ts[@]}" -omit_video_pes_length 0 -f mpegts "$target")
+  fi
+  "${FFMPEG[@]}" -fflags nobuffer "${PICTURE[@]}" "${AUDIO_INPUTS[@]}" \
+    "${AUDIO_OUTPUTS[@]}" "${VIDEO[@]}" "${out[@]}" &
+  stream_pid=$!
+}
+
+start_record() {
+  local name=$1
+  if [[ -n $record_pid ]]; then
+    status "VL_RECORD_REJECTED a recording is already running"
+    return
+  fi
+  if ! [[ $name =~ $CAPTURE_NAME ]]; then
+    status "VL_RECORD_REJECTED not a capture name"
+    return
+  fi
+  if [[ -e $VIDEO_DIR/$name ]]; then
+    status "VL_RECORD_REJECTED capture exists"
+    return
+  fi
+  if ! mkdir -p -- "$VIDEO_DIR/thumbnails"; then
+    status "VL_RECORD_ERROR cannot create the recordings folder"
+    return
+  fi
+  # The finished name appears only when the file is complete; the PC lists *.mp4 only.
+  record_part=$VIDEO_DIR/.$name.part
+  "${FFMPEG[@]}" "${PICTURE[@]}" "${AUDIO_INPUTS[@]}" "${AUDIO_OUTPUTS[@]}" "${VIDEO[@]}" \
+    -movflags +faststart -f mp4 -y -- "$record_part" </dev/null >/dev/null &
+  record_pid=$!
+  record_name=$name
+  status "VL_RECORDING $name"
+}
+
+# Asks the recorder to finish its file (ffmpeg writes the index on SIGTERM) and waits for it.
+finish_record() {
+  [[ -n $record_pid ]] || return 0
+  local name=$record_name part=$record_part pid=$record_pid code
+  record_pid=
+  record_name=
+  if kill -0 "$pid" 2>/dev/null; then
+    kill -TERM "$pid" 2>/dev/null
+    for ((t = 0; t < 60; t++)); do
+      kill -0 "$pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    kill -KILL "$pid" 2>/dev/null
+  fi
+  wait "$pid"
+  code=$?
+  # 255 is ffmpeg's exit after a clean stop by signal.
+  if [[ $code != 0 && $code != 255 ]] || [[ ! -s $part ]]; then
+    status "VL_RECORD_ERROR recorder failed ($code)"
+    return
+  fi
+  local thumb=$VIDEO_DIR/thumbnails/.$name.jpg.part size=0 width
+  for width in 320 160 80; do
+    "${FFMPEG[@]}" -y -i "$part" -frames:v 1 -vf "scale=$width:-2" -q:v 8 -f image2 -c:v mjpeg \
+      -- "$thumb" </dev/null >/dev/null
+    size=$(stat -c %s -- "$thumb" 2>/dev/null || echo 0)
+    ((size > 0 && size <= THUMB_LIMIT)) && break
+  done
+  if ! ((size > 0 && size <= THUMB_LIMIT)); then
+    rm -f -- "$thumb"
+    status "VL_RECORD_ERROR no thumbnail"
+    return
+  fi
+  if ! mv -f -- "$thumb" "$VIDEO_DIR/thumbnails/$name.jpg" || ! mv -n -- "$part" "$VIDEO_DIR/$name" ||
+    [[ -e $part ]]; then
+    status "VL_RECORD_ERROR cannot store the recording"
+    return
+  fi
+  status "VL_RECORDED $name"
+}
+
+stop_stream() {
+  [[ -n $stream_pid ]] || return 0
+  kill -TERM "$stream_pid" 2>/dev/null
+  for ((t = 0; t < 30; t++)); do
+    kill -0 "$stream_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -KILL "$stream_pid" 2>/dev/null
+  wait "$stream_pid" 2>/dev/null
+  stream_pid=
+}
+
+shutdown() {
+  finish_record
+  stop_stream
+}
+trap 'shutdown; exit 1' HUP TERM INT
+
+if [[ $RECORDING_ONLY != 1 ]]; then
+  start_stream
+fi
+status "VL_STARTED"
+
+while :; do
+  if IFS= read -r -t 1 line; then
+    line=${line%$'\r'}
+    case $line in
+      PING) ;;
+      STOP) break ;;
+      RECORD_STOP) finish_record ;;
+      "RECORD "*) start_record "${line#RECORD }" ;;
+      *) ;;
+    esac
+  elif (($? <= 128)); then
+    break  # end of input: the PC is gone
+  fi
+  if [[ -n $record_pid ]] && ! kill -0 "$record_pid" 2>/dev/null; then
+    finish_record  # the recorder ended by itself; report what it left
+  fi
+  if [[ -n $stream_pid ]] && ! kill -0 "$stream_pid" 2>/dev/null; then
+    wait "$stream_pid"
+    code=$?
+    stream_pid=
+    finish_record
+    exit "$code"
+  fi
+done
+
+shutdown
+exit 0

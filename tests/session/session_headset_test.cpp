@@ -1,0 +1,423 @@
+// Headset sessions against the test headset: real OpenSSH, real bash running the installed
+// template, the headset's ffmpeg with test sources, and the Windows side under Wine.
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#include <windows.h>
+#include <tlhelp32.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "native/link/file_digest.h"
+#include "native/link/text.h"
+#include "native/session/capture_download.h"
+#include "native/session/capture_library.h"
+#include "native/session/receivers.h"
+#include "native/session/session.h"
+#include "native/session/status_lines.h"
+#include "tests/media/ts_demuxer_builder.h"
+#include "tests/session/headset_session.h"
+
+namespace vl {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+testing::Environment* const winsock = testing::AddGlobalTestEnvironment(new WinsockEnvironment);
+
+std::string slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+// Every port of these tests is its own, so a socket of an earlier test never answers.
+int nextPort() {
+  static int port = 18600 + static_cast<int>(GetCurrentProcessId() % 200) * 10;
+  return ++port;
+}
+
+class SessionHeadset : public testing::Test {
+ protected:
+  void SetUp() override {
+    REQUIRE_HEADSET();
+    login_ = std::make_unique<HeadsetLoginFolder>();
+    settings_ = headsetSettings();
+    settings_.port = nextPort();
+    scratch_ = fs::temp_directory_path() / ("vistrel-session-" + std::to_string(GetCurrentProcessId()));
+    fs::remove_all(scratch_);
+    fs::create_directories(scratch_);
+  }
+  void TearDown() override {
+    if (!haveHeadset()) return;
+    expectNoHeadsetFfmpeg();
+    std::error_code ignored;
+    fs::remove_all(scratch_, ignored);
+  }
+
+  std::unique_ptr<Session> start(const Settings& s) {
+    auto session = std::make_unique<Session>(Settings(s));
+    session->onEvent = [this](Event e) { log_.add(std::move(e)); };
+    session->start();
+    return session;
+  }
+
+  // Ended exactly once and last.
+  void expectEndedLast() {
+    const std::vector<Event> events = log_.events();
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().type, Ended) << log_.describe();
+    EXPECT_EQ(log_.count(Ended), 1);
+  }
+
+  void expectNoHeadsetFfmpeg() {
+    std::string left;
+    for (int i = 0; i < 50; ++i) {
+      left = headsetRoot("pgrep -a -x ffmpeg || true");
+      if (left.empty()) return;
+      std::this_thread::sleep_for(100ms);
+    }
+    ADD_FAILURE() << "ffmpeg left on the headset:\n" << left;
+  }
+
+  std::unique_ptr<HeadsetLoginFolder> login_;
+  Settings settings_;
+  fs::path scratch_;
+  EventLog log_;
+};
+
+TEST_F(SessionHeadset, NetworkStreamDecodesAndEndsWithTheLocalRecording) {
+  auto session = start(settings_);
+  EXPECT_EQ(log_.waitFor(Started).text, "Waiting for video\xE2\x80\xA6");
+  ASSERT_TRUE(log_.waitFrames(20)) << log_.describe();
+  EXPECT_EQ(session->address(), settings_.host);
+  const auto media = session->media();
+  ASSERT_TRUE(media && media->hasFrame());
+  const FrameSnapshot frame = media->snapshot();
+  EXPECT_EQ(frame.width, 1280);
+  EXPECT_EQ(frame.height, 720);
+  // Two keep-alives go out meanwhile; the script neither answers nor ends on them.
+  std::this_thread::sleep_for(6500ms);
+  EXPECT_TRUE(session->send("PING\n"));
+  const fs::path local = scratch_ / "local.mp4";
+  media->startRecording(local, false);
+  std::this_thread::sleep_for(1500ms);
+  session->stop();
+  EXPECT_EQ(log_.waitFor(FileSaved).text, toUtf8(local.wstring()));
+  log_.waitFor(Ended);
+  session.reset();
+  expectEndedLast();
+  EXPECT_EQ(log_.count(Error), 0) << log_.describe();
+  EXPECT_GT(fs::file_size(local), 1000u);
+  EXPECT_FALSE(media->isRecording());
+  EXPECT_TRUE(media->hasFrame());  // the last frame stays readable
+}
+
+TEST_F(SessionHeadset, UdpAcceptsOnlyTheHeadsetsAddress) {
+  SOCKET s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+  const int timeout = 250;
+  setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout), 4);
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  local.sin_port = htons(static_cast<u_short>(settings_.port));
+  ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&local), sizeof local), 0);
+  in_addr source{};
+  inet_pton(AF_INET, settings_.host.c_str(), &source);
+  TsDemuxer demuxer;
+  std::atomic<bool> running{true}, stopRequested{false};
+  std::vector<Event> errors;
+  std::thread receiver(receiveUdp, UdpContext{source.s_addr, running, s, demuxer,
+                                              [&](int type, std::string text) { errors.push_back({type, text}); },
+                                              stopRequested});
+  const auto patPacket = [](int pmtPid) {
+    int counter = 0;
+    return test::packetize(0, counter, test::pat({{1, pmtPid}}), true);
+  };
+  // The right port from the wrong host: this PC's own loopback.
+  SOCKET sender = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = local.sin_port;
+  inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+  const test::Bytes wrong = patPacket(0x100);
+  sendto(sender, reinterpret_cast<const char*>(wrong.data()), static_cast<int>(wrong.size()), 0,
+         reinterpret_cast<sockaddr*>(&to), sizeof to);
+  closesocket(sender);
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(demuxer.pmtPid, -1);
+  // The headset's address from a port of its own (not the stream's).
+  std::string escaped;
+  for (std::uint8_t b : patPacket(0x200)) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "\\x%02x", b);
+    escaped += hex;
+  }
+  headsetRoot("printf '" + escaped + "' > /dev/udp/" + benchVariable("VL_HEADSET_PC_ADDRESS") + "/" +
+              std::to_string(settings_.port));
+  for (int i = 0; i < 40 && demuxer.pmtPid != 0x200; ++i) std::this_thread::sleep_for(50ms);
+  running = false;
+  receiver.join();
+  closesocket(s);
+  EXPECT_EQ(demuxer.pmtPid, 0x200);
+  EXPECT_TRUE(errors.empty());
+  EXPECT_FALSE(stopRequested);
+}
+
+TEST_F(SessionHeadset, UsbStreamOnStandardOutput) {
+  settings_.usb = true;
+  settings_.audio = true;
+  auto session = start(settings_);
+  EXPECT_EQ(log_.waitFor(Started).text, "Waiting for video\xE2\x80\xA6");
+  ASSERT_TRUE(log_.waitFrames(20)) << log_.describe();
+  EXPECT_EQ(session->address(), "");
+  session->stop();
+  log_.waitFor(Ended);
+  session.reset();
+  expectEndedLast();
+  EXPECT_EQ(log_.count(Error), 0) << log_.describe();
+}
+
+TEST_F(SessionHeadset, RecordingOnlyHasNoDecoderAndNoSocket) {
+  settings_.recordingOnly = true;
+  // The port stays free: recording-only opens no socket.
+  auto session = start(settings_);
+  EXPECT_EQ(log_.waitFor(Started).text, "Ready to record");
+  EXPECT_FALSE(session->media());
+  SOCKET s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+  const int exclusive = 1;
+  setsockopt(s, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&exclusive), 4);
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  local.sin_port = htons(static_cast<u_short>(settings_.port));
+  EXPECT_EQ(bind(s, reinterpret_cast<sockaddr*>(&local), sizeof local), 0);
+  closesocket(s);
+  session->stop();
+  log_.waitFor(Ended);
+  session.reset();
+  expectEndedLast();
+  EXPECT_EQ(log_.frames(), 0);
+  EXPECT_EQ(log_.count(Error), 0) << log_.describe();
+}
+
+TEST_F(SessionHeadset, PortInUse) {
+  SOCKET s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+  const int exclusive = 1;
+  setsockopt(s, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&exclusive), 4);
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  local.sin_port = htons(static_cast<u_short>(settings_.port));
+  ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&local), sizeof local), 0);
+  auto session = start(settings_);
+  EXPECT_EQ(log_.waitFor(Error).text, "UDP port is in use. Choose another port in settings.");
+  log_.waitFor(Ended);
+  session.reset();
+  closesocket(s);
+  EXPECT_EQ(log_.events().size(), 2u) << log_.describe();
+}
+
+TEST_F(SessionHeadset, MissingTemplate) {
+  const fs::path templatePath = exeDir() / "stream.sh";
+  const fs::path aside = exeDir() / "stream.sh.aside";
+  fs::rename(templatePath, aside);
+  auto session = start(settings_);
+  log_.waitFor(Ended);
+  session.reset();
+  fs::rename(aside, templatePath);
+  const std::vector<Event> events = log_.events();
+  ASSERT_EQ(events.size(), 2u) << log_.describe();
+  EXPECT_EQ(events[0].type, Error);
+  EXPECT_EQ(events[0].text, "Cannot read " + toUtf8(templatePath.wstring()));
+}
+
+// Puts a program first on the headset's PATH for one test, and takes it away again.
+class HeadsetProgram {
+ public:
+  HeadsetProgram(const std::string& name, const std::string& script) : name_(name) {
+    headsetRoot("cd /usr/local/bin && { [ -e " + name + " ] && mv " + name + " " + name +
+                ".vl-aside || true; } && cat > " + name + " <<'VLEOF'\n" + script + "\nVLEOF\nchmod 755 " + name);
+  }
+  ~HeadsetProgram() {
+    headsetRoot("cd /usr/local/bin && rm -f " + name_ + " && { [ -e " + name_ + ".vl-aside ] && mv " + name_ +
+                ".vl-aside " + name_ + " || true; }");
+  }
+
+ private:
+  std::string name_;
+};
+
+TEST_F(SessionHeadset, ScriptFailureReportsItsLines) {
+  HeadsetProgram ffmpeg("ffmpeg", "#!/bin/bash\necho 'first line'\necho 'second line'\necho 'third line'\nexit 1");
+  auto session = start(settings_);
+  const Event error = log_.waitFor(Error);
+  EXPECT_EQ(error.text, "first line\nsecond line\nthird line\n");
+  log_.waitFor(Ended);
+  session.reset();
+  expectEndedLast();
+  EXPECT_EQ(log_.count(Error), 1) << log_.describe();
+}
+
+// The session's ssh.exe, a child of this test program.
+DWORD findSshChild() {
+  const DWORD self = GetCurrentProcessId();
+  DWORD found = 0;
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL ok = Process32FirstW(snapshot, &entry); ok; ok = Process32NextW(snapshot, &entry)) {
+    if (entry.th32ParentProcessID == self && _wcsicmp(entry.szExeFile, L"ssh.exe") == 0) found = entry.th32ProcessID;
+  }
+  CloseHandle(snapshot);
+  return found;
+}
+
+TEST_F(SessionHeadset, SshKilledMidSession) {
+  auto session = start(settings_);
+  log_.waitFor(Started);
+  ASSERT_TRUE(log_.waitFrames(5));
+  const DWORD ssh = findSshChild();
+  ASSERT_NE(ssh, 0u);
+  HANDLE h = OpenProcess(PROCESS_TERMINATE, FALSE, ssh);
+  ASSERT_TRUE(TerminateProcess(h, 9));
+  CloseHandle(h);
+  const Event error = log_.waitFor(Error);
+  EXPECT_FALSE(error.text.empty());
+  log_.waitFor(Ended);
+  session.reset();
+  expectEndedLast();
+  EXPECT_EQ(findSshChild(), 0u);
+  // TearDown: the headset's script stopped its ffmpeg when its input ended.
+}
+
+TEST_F(SessionHeadset, VideoThatStopsEndsTheSessionOnce) {
+  auto session = start(settings_);
+  log_.waitFor(Started);
+  ASSERT_TRUE(log_.waitFrames(5));
+  // Freeze the streaming ffmpeg: the script runs on, the picture stops.
+  headsetRoot("for p in $(pgrep -x ffmpeg); do grep -qa udp:// /proc/$p/cmdline && kill -STOP $p; done; true");
+  const auto frozen = std::chrono::steady_clock::now();
+  const Event error = log_.waitFor(Error, 40s);
+  const auto waited = std::chrono::steady_clock::now() - frozen;
+  EXPECT_EQ(error.text,
+            "No video received for 20 seconds. Check the headset camera, UDP firewall, and network route. USB "
+            "avoids network routing.");
+  EXPECT_GT(waited, 19s);
+  log_.waitFor(Ended, 30s);
+  session.reset();
+  expectEndedLast();
+  EXPECT_EQ(log_.count(Error), 1) << log_.describe();
+}
+
+class HeadsetCaptures : public SessionHeadset {
+ protected:
+  // A file placed in the headset's video folder, owned by steamos.
+  std::string place(const std::string& name, const std::string& shell) {
+    headsetRoot("install -d -o steamos -g steamos /home/steamos/Videos/Vistrel && cd /home/steamos/Videos/Vistrel && " +
+                shell);
+    return name;
+  }
+  std::string failure(const Capture& c, const fs::path& destination) {
+    try {
+      fetchCapture(settings_, settings_.host, c, destination);
+    } catch (const std::exception& e) {
+      return e.what();
+    }
+    return "";
+  }
+  std::vector<fs::path> downloads() {
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::directory_iterator(scratch_))
+      if (entry.path().extension() == ".download") found.push_back(entry.path());
+    return found;
+  }
+};
+
+TEST_F(HeadsetCaptures, RecordOnHeadsetListAndVerify) {
+  auto session = start(settings_);
+  log_.waitFor(Started);
+  const std::string name = captureName("mp4");
+  ASSERT_TRUE(session->send("RECORD " + name + "\n"));
+  EXPECT_EQ(log_.waitFor(HeadsetRecording).text, name);
+  std::this_thread::sleep_for(2200ms);
+  ASSERT_TRUE(session->send("RECORD_STOP\n"));
+  EXPECT_EQ(log_.waitFor(HeadsetRecorded).text, name);
+  session->stop();
+  log_.waitFor(Ended);
+  session.reset();
+  expectEndedLast();
+  EXPECT_EQ(log_.count(Error), 0) << log_.describe();
+
+  const fs::path original = headsetVideos() / fromUtf8(name);
+  ASSERT_TRUE(fs::is_regular_file(original));
+  const auto thumbnail = fs::file_size(headsetVideos() / L"thumbnails" / fromUtf8(name + ".jpg"));
+  EXPECT_GE(thumbnail, 1u);
+  EXPECT_LE(thumbnail, 32768u);
+
+  const std::vector<Capture> library = listCaptures(settings_, settings_.host);
+  const Capture* listed = nullptr;
+  for (const Capture& c : library)
+    if (c.name == name) listed = &c;
+  ASSERT_NE(listed, nullptr);
+  EXPECT_EQ(listed->size, fs::file_size(original));
+  EXPECT_EQ(listed->directory, "/home/steamos/Videos/Vistrel");
+
+  const fs::path destination = scratch_ / "clip.mp4";
+  std::ofstream(destination) << "older file";
+  EXPECT_EQ(fetchCapture(settings_, settings_.host, *listed, destination), destination);
+  EXPECT_EQ(slurp(destination), slurp(original));
+  EXPECT_TRUE(downloads().empty());
+
+  // A size that no longer matches: refused, the destination keeps its content.
+  Capture changed = *listed;
+  changed.size += 1;
+  EXPECT_EQ(failure(changed, destination), "Headset capture changed; refresh the library");
+  EXPECT_EQ(slurp(destination), slurp(original));
+}
+
+TEST_F(HeadsetCaptures, FailurePaths) {
+  const std::string id = "-0123abcd-ABCD-4ef0-9a1b-";
+  const std::string good = place("Vistrel" + id + "000000000001.mp4",
+                                 "head -c 300000 /dev/urandom > Vistrel" + id + "000000000001.mp4");
+  const std::string empty = place("Vistrel" + id + "000000000002.mp4", ": > Vistrel" + id + "000000000002.mp4");
+  const std::string link = place("Vistrel" + id + "000000000003.mp4",
+                                 "ln -sf Vistrel" + id + "000000000001.mp4 Vistrel" + id + "000000000003.mp4");
+  const std::string folder = place("Vistrel" + id + "000000000004.mp4", "mkdir -p Vistrel" + id + "000000000004.mp4");
+  const fs::path destination = scratch_ / "out.mp4";
+
+  EXPECT_EQ(failure({empty, 0, 0, ""}, destination), "Invalid capture metadata from headset");
+  EXPECT_NE(failure({link, 0, 0, ""}, destination), "");
+  EXPECT_NE(failure({folder, 0, 0, ""}, destination), "");
+  EXPECT_NE(failure({"Vistrel" + id + "000000000009.mp4", 0, 0, ""}, destination), "");
+  EXPECT_TRUE(fs::is_empty(scratch_)) << "a refused capture left files";
+
+  {
+    // The headset's cat delivers only part of this one file.
+    HeadsetProgram cat("cat", "#!/bin/bash\nfor a; do last=$a; done\ncase $last in\n  *" + good +
+                                  ") head -c 1000 -- \"$last\" ;;\n  *) exec /usr/bin/cat \"$@\" ;;\nesac");
+    EXPECT_EQ(failure({good, 0, 0, ""}, destination), "Capture verification failed. The original remains on the headset.");
+  }
+  ASSERT_EQ(downloads().size(), 1u);
+  EXPECT_EQ(fs::file_size(downloads()[0]), 1000u);
+  EXPECT_FALSE(fs::exists(destination));
+  fs::remove(downloads()[0]);
+
+  // A destination that cannot be replaced: the verified copy stays, and the message names it.
+  std::ofstream(destination) << "locked";
+  HANDLE locked = CreateFileW(destination.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(locked, INVALID_HANDLE_VALUE);
+  const std::string message = failure({good, 0, 0, ""}, destination);
+  CloseHandle(locked);
+  ASSERT_EQ(downloads().size(), 1u);
+  EXPECT_EQ(message, "Verified capture is recoverable at " + toUtf8(downloads()[0].wstring()));
+  EXPECT_EQ(slurp(downloads()[0]), slurp(headsetVideos() / fromUtf8(good)));
+  EXPECT_EQ(slurp(destination), "locked");
+  headsetRoot("cd /home/steamos/Videos/Vistrel && rm -rf -- " + good + " " + empty + " " + link + " " + folder);
+}
+
+}  // namespace
+}  // namespace vl
