@@ -1,11 +1,15 @@
 #include "native/media/nv12_convert.h"
 
+#include <bit>
 #include <cstring>
 #include <vector>
 
 namespace vl {
 
 namespace {
+
+// Pixels and chroma pairs are moved as whole 16- and 32-bit words below.
+static_assert(std::endian::native == std::endian::little);
 
 // The same arithmetic in 16-bit lanes, so that the compiler can convert 8 or 16 pixels at once.
 // With Yc = Y - 16, a channel is (298 Yc + k X + ... + 128) >> 8. Writing 298 = 256 + 42 and
@@ -38,27 +42,28 @@ VL_INLINE std::uint8_t clamp16(std::int16_t v) {
 // Chroma of one row, U - 128 and V - 128 per pixel (each pair's values twice), so that the
 // pixel loop below reads contiguous arrays only.
 VL_INLINE void spreadChroma(const std::uint8_t* __restrict chroma, std::uint32_t pairs,
-                  std::int16_t* __restrict d, std::int16_t* __restrict e) {
-  for (std::uint32_t i = 0; i < pairs; ++i) {
-    // One 16-bit load per pair (U in the low byte on a little-endian machine).
+                            std::int16_t* __restrict d, std::int16_t* __restrict e) {
+  // One 16-bit load and two 32-bit stores per pair (U in the low byte on a little-endian
+  // machine; each 32-bit word holds the 16-bit value twice), which the compiler vectorises.
+  for (std::size_t i = 0; i < pairs; ++i) {  // size_t: 2 * i must not wrap
     std::uint16_t uv;
     std::memcpy(&uv, chroma + 2 * i, 2);
-    const std::int16_t u = static_cast<std::int16_t>((uv & 0xFF) - 128);
-    const std::int16_t v = static_cast<std::int16_t>((uv >> 8) - 128);
-    d[2 * i] = u;
-    d[2 * i + 1] = u;
-    e[2 * i] = v;
-    e[2 * i + 1] = v;
+    const std::uint32_t u = static_cast<std::uint32_t>((uv & 0xFF) - 128) & 0xFFFFu;
+    const std::uint32_t v = static_cast<std::uint32_t>((uv >> 8) - 128) & 0xFFFFu;
+    const std::uint32_t uu = u | u << 16;
+    const std::uint32_t vv = v | v << 16;
+    std::memcpy(d + 2 * i, &uu, 4);
+    std::memcpy(e + 2 * i, &vv, 4);
   }
 }
 
 // One row of pixels, branch-free in 16-bit lanes; each pixel is stored as one 32-bit word
 // (B, G, R, A in memory order on a little-endian machine).
 template <const Split& s>
-VL_INLINE void convertPixels(const std::uint8_t* __restrict luma, const std::int16_t* __restrict d,
-                          const std::int16_t* __restrict e, std::uint32_t width,
-                          std::uint32_t* __restrict out) {
-  for (std::uint32_t x = 0; x < width; ++x) {
+VL_INLINE void convertPixels(const std::uint8_t* __restrict luma,
+                             const std::int16_t* __restrict d, const std::int16_t* __restrict e,
+                             std::uint32_t width, std::uint8_t* __restrict out) {
+  for (std::size_t x = 0; x < width; ++x) {
     const std::int16_t Yc = static_cast<std::int16_t>(luma[x] - 16);
     const std::int16_t Y42 = static_cast<std::int16_t>(42 * Yc);
     const std::int16_t D = d[x];
@@ -66,10 +71,14 @@ VL_INLINE void convertPixels(const std::uint8_t* __restrict luma, const std::int
     const std::int16_t fB = static_cast<std::int16_t>(Y42 + s.rB * D + 128);
     const std::int16_t fG = static_cast<std::int16_t>(Y42 + s.rGv * E + s.rGu * D + 128);
     const std::int16_t fR = static_cast<std::int16_t>(Y42 + s.rR * E + 128);
-    const std::uint32_t B = clamp16(static_cast<std::int16_t>(Yc + s.aB * D + (fB >> 8)));
-    const std::uint32_t G = clamp16(static_cast<std::int16_t>(Yc + s.aG * E + (fG >> 8)));
-    const std::uint32_t R = clamp16(static_cast<std::int16_t>(Yc + s.aR * E + (fR >> 8)));
-    out[x] = B | G << 8 | R << 16 | 0xFF000000u;
+    // Blue and green, red and alpha, each pair packed in 16 bits before the 32-bit word.
+    const std::uint16_t B = clamp16(static_cast<std::int16_t>(Yc + s.aB * D + (fB >> 8)));
+    const std::uint16_t G = clamp16(static_cast<std::int16_t>(Yc + s.aG * E + (fG >> 8)));
+    const std::uint16_t R = clamp16(static_cast<std::int16_t>(Yc + s.aR * E + (fR >> 8)));
+    const std::uint16_t blueGreen = static_cast<std::uint16_t>(B | G << 8);
+    const std::uint16_t redAlpha = static_cast<std::uint16_t>(R | 0xFF00u);
+    const std::uint32_t word = blueGreen | static_cast<std::uint32_t>(redAlpha) << 16;
+    std::memcpy(out + 4 * x, &word, 4);
   }
 }
 
@@ -93,7 +102,6 @@ VL_INLINE void convertRowsWith(const Rows& r) {
   // inside the row because the layout check rounds the right edge up to a whole pair.
   const std::uint32_t pairs = static_cast<std::uint32_t>((l.width + odd + 1) / 2);
   std::vector<std::int16_t> d(2 * std::size_t{pairs}), e(2 * std::size_t{pairs});
-  std::vector<std::uint32_t> row32(l.width);
   for (std::uint32_t y = 0; y < l.height; ++y) {
     const std::size_t row = static_cast<std::size_t>(l.cropY) + y;
     // Rows of the same pair share their chroma: it is spread on the first of them.
@@ -101,9 +109,7 @@ VL_INLINE void convertRowsWith(const Rows& r) {
       spreadChroma(chromaPlane + (row >> 1) * stride + (cropX - odd), pairs, d.data(), e.data());
     }
     convertPixels<s>(r.nv12 + row * stride + cropX, d.data() + odd, e.data() + odd, l.width,
-                     row32.data());
-    std::memcpy(r.bgra + static_cast<std::size_t>(y) * l.width * 4, row32.data(),
-                std::size_t{l.width} * 4);
+                     r.bgra + static_cast<std::size_t>(y) * l.width * 4);
   }
 }
 

@@ -14,55 +14,11 @@
 #include <thread>
 
 #include "native/link/askpass.h"
+#include "tests/link/dialog_driver.h"
 
 namespace {
 
-const wchar_t kPasswordTitle[] = L"Vistrel \u00B7 SSH authentication";
-const wchar_t kConfirmTitle[] = L"Vistrel \u00B7 Verify headset";
-
-HWND findDialog(const wchar_t* title, std::chrono::milliseconds patience = std::chrono::seconds(10)) {
-  const auto end = std::chrono::steady_clock::now() + patience;
-  while (std::chrono::steady_clock::now() < end) {
-    HWND dialog = FindWindowW(L"#32770", title);
-    if (dialog != nullptr && IsWindowVisible(dialog)) {
-      return dialog;
-    }
-    Sleep(20);
-  }
-  return nullptr;
-}
-
-std::wstring windowText(HWND window) {
-  wchar_t text[2048] = {};
-  GetWindowTextW(window, text, 2048);
-  return text;
-}
-
-// Every child window's text, so a test can see what the dialog shows.
-std::wstring allChildText(HWND dialog) {
-  std::wstring all;
-  EnumChildWindows(
-      dialog,
-      [](HWND child, LPARAM param) -> BOOL {
-        *reinterpret_cast<std::wstring*>(param) += windowText(child) + L"\n";
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&all));
-  return all;
-}
-
-void type(HWND field, const std::wstring& text) {
-  for (const wchar_t c : text) {
-    SendMessageW(field, WM_CHAR, c, 1);
-  }
-}
-
-void pressKey(HWND target, UINT key) {
-  PostMessageW(target, WM_KEYDOWN, key, 1);
-  PostMessageW(target, WM_KEYUP, key, 0xC0000001);
-}
-
-void click(HWND dialog, int id) { SendMessageW(GetDlgItem(dialog, id), BM_CLICK, 0, 0); }
+using namespace vl::test;
 
 struct Outcome {
   int code = -1;
@@ -86,10 +42,7 @@ Outcome ask(const std::wstring& question, const std::function<void()>& user) {
     user();
     // A dialog the test did not expect must not keep the test waiting.
     while (!done) {
-      if (HWND stray = FindWindowW(L"#32770", nullptr)) {
-        PostMessageW(stray, WM_COMMAND, IDCANCEL, 0);
-        PostMessageW(stray, WM_COMMAND, IDNO, 0);
-      }
+      cancelPromptDialogs(true);
       Sleep(50);
     }
   });
@@ -118,7 +71,7 @@ class AskPass : public ::testing::Test {
 // Types `password` into the password dialog and presses Enter.
 std::function<void()> enterPassword(const std::wstring& password) {
   return [password] {
-    HWND dialog = findDialog(kPasswordTitle);
+    HWND dialog = findDialog(kPasswordTitle, true);
     ASSERT_NE(dialog, nullptr) << "no password dialog";
     HWND field = GetDlgItem(dialog, IDC_ASKPASS_ANSWER);
     type(field, password);
@@ -129,7 +82,7 @@ std::function<void()> enterPassword(const std::wstring& password) {
 TEST_F(AskPass, PasswordDialogShowsTheQuestionAndWritesTheAnswer) {
   const std::wstring question = L"steamos@198.18.0.2's password:";
   const Outcome outcome = ask(question, [&] {
-    HWND dialog = findDialog(kPasswordTitle);
+    HWND dialog = findDialog(kPasswordTitle, true);
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(windowText(GetDlgItem(dialog, IDC_ASKPASS_PROMPT)), question);
     HWND field = GetDlgItem(dialog, IDC_ASKPASS_ANSWER);
@@ -176,7 +129,7 @@ TEST_F(AskPass, CancelEscapeAndTheCloseBoxWriteNothing) {
   int way = 0;
   for (const auto& cancel : ways) {
     const Outcome outcome = ask(L"Password:", [&] {
-      HWND dialog = findDialog(kPasswordTitle);
+      HWND dialog = findDialog(kPasswordTitle, true);
       ASSERT_NE(dialog, nullptr);
       type(GetDlgItem(dialog, IDC_ASKPASS_ANSWER), L"typed but not sent");
       cancel(dialog);
@@ -190,7 +143,7 @@ TEST_F(AskPass, CancelEscapeAndTheCloseBoxWriteNothing) {
 // Answers the task dialog with `button` after checking what it shows.
 std::function<void()> answerConfirm(const std::wstring& question, int button) {
   return [question, button] {
-    HWND dialog = findDialog(kConfirmTitle);
+    HWND dialog = findDialog(kConfirmTitle, true);
     ASSERT_NE(dialog, nullptr) << "no yes/no dialog";
     const std::wstring shown = allChildText(dialog);
     EXPECT_NE(shown.find(L"Trust this headset?"), std::wstring::npos);

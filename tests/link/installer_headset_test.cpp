@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <functional>
 #include <future>
 #include <stdexcept>
@@ -14,6 +15,7 @@
 
 #include "build_settings.h"
 #include "headset_access_bench.h"
+#include "tests/link/data_folder_aside.h"
 #include "native/link/headset_installer.h"
 #include "native/link/text.h"
 
@@ -49,6 +51,9 @@ class InstallHeadsetApp : public ::testing::Test {
  protected:
   void SetUp() override {
     VL_REQUIRE_HEADSET();
+    if (!aside_) {
+      aside_.emplace();  // the prefix's own data folder comes back after the test
+    }
     vl::test::prepareAppData(true);
     state_ = env("VL_HEADSET_DIR");
     config_ = wine(env("VL_HEADSET_ETC") + "/vistrel/flatpak");
@@ -88,6 +93,7 @@ class InstallHeadsetApp : public ::testing::Test {
   std::string state_;
   fs::path config_, userStore_;
   vl::test::WinsockScope winsock_;
+  std::optional<DataFolderAside> aside_;
 };
 
 TEST_F(InstallHeadsetApp, FreshInstallAddsBothRemotesAndInstalls) {

@@ -7,11 +7,13 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <functional>
 #include <stdexcept>
 #include <string>
 
 #include "headset_access_bench.h"
+#include "tests/link/data_folder_aside.h"
 #include "native/link/command_runner.h"
 #include "native/link/names.h"
 #include "native/link/text.h"
@@ -46,6 +48,9 @@ class TrustHeadset : public ::testing::Test {
  protected:
   void SetUp() override {
     VL_REQUIRE_HEADSET();
+    if (!aside_) {
+      aside_.emplace();  // the prefix's own data folder comes back after the test
+    }
     home_ = wine(env("VL_HEADSET_HOME"));
     keys_ = home_ / ".ssh" / "authorized_keys";
     benchKeys_ = readText(keys_);
@@ -80,6 +85,7 @@ class TrustHeadset : public ::testing::Test {
   fs::path home_, keys_, key_, answer_;
   std::string benchKeys_;
   vl::test::WinsockScope winsock_;
+  std::optional<DataFolderAside> aside_;
 };
 
 TEST_F(TrustHeadset, FirstTrustAddsOneLineAndTheKeyLogsInWithoutPassword) {

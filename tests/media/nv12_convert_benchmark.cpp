@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -29,7 +30,9 @@ void setPixels(benchmark::State& state, const Picture& p) {
                                      benchmark::Counter::kInvert);
 }
 
-void Vistrel(benchmark::State& state) {
+template <void (*convert)(const std::uint8_t*, const vl::Nv12Layout&, vl::ColourMatrix,
+                          std::uint8_t*)>
+void convertBenchmark(benchmark::State& state) {
   Picture p(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   vl::Nv12Layout layout;
   layout.width = p.width;
@@ -38,11 +41,17 @@ void Vistrel(benchmark::State& state) {
   layout.stride = p.width;
   const auto matrix = vl::chooseColourMatrix(p.width, std::nullopt);
   for (auto _ : state) {
-    vl::convertNv12ToBgra(p.nv12.data(), layout, matrix, p.bgra.data());
+    convert(p.nv12.data(), layout, matrix, p.bgra.data());
     benchmark::DoNotOptimize(p.bgra.data());
     benchmark::ClobberMemory();
   }
   setPixels(state, p);
+}
+
+// As the program runs it (the AVX2 build where the processor has it), and the baseline build.
+void Vistrel(benchmark::State& state) { convertBenchmark<vl::convertNv12ToBgra>(state); }
+void VistrelBaseline(benchmark::State& state) {
+  convertBenchmark<vl::convertNv12ToBgraBaseline>(state);
 }
 
 void Libyuv(benchmark::State& state) {
@@ -57,17 +66,26 @@ void Libyuv(benchmark::State& state) {
 }
 
 BENCHMARK(Vistrel)->Args({1280, 720})->Args({1920, 1080});
+BENCHMARK(VistrelBaseline)->Args({1280, 720})->Args({1920, 1080});
 BENCHMARK(Libyuv)->Args({1280, 720})->Args({1920, 1080});
 
-// Prints as usual and keeps each run's ns per pixel for the ratio lines at the end.
+// Prints as usual and keeps each benchmark's ns per pixel (the median when repeated) for the
+// ratio lines at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   std::map<std::string, double> nsPerPixel;
+  std::set<std::string> medians;
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       const auto it = run.counters.find("ns/pixel");
-      if (it != run.counters.end() && run.run_type == Run::RT_Iteration) {
-        nsPerPixel[run.benchmark_name()] = it->second.value;
+      if (it == run.counters.end()) {
+        continue;
+      }
+      if (run.run_type == Run::RT_Iteration && !medians.count(run.run_name.str())) {
+        nsPerPixel[run.run_name.str()] = it->second.value;
+      } else if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+        nsPerPixel[run.run_name.str()] = it->second.value;
+        medians.insert(run.run_name.str());
       }
     }
     ConsoleReporter::ReportRuns(runs);
@@ -86,6 +104,11 @@ int main(int argc, char** argv) {
     if (ours != reporter.nsPerPixel.end() && theirs != reporter.nsPerPixel.end()) {
       std::printf("%s: vistrel %.3f ns/pixel, libyuv %.3f ns/pixel, ratio %.2f (goal: at most 2)\n",
                   size, ours->second, theirs->second, ours->second / theirs->second);
+      const auto baseline = reporter.nsPerPixel.find(std::string("VistrelBaseline/") + size);
+      if (baseline != reporter.nsPerPixel.end()) {
+        std::printf("%s: vistrel baseline build %.3f ns/pixel, ratio %.2f\n", size,
+                    baseline->second, baseline->second / theirs->second);
+      }
     }
   }
   benchmark::Shutdown();
