@@ -19,6 +19,7 @@ constexpr DWORD kReadSize = 65536;
 constexpr uint32_t kTransferLimit = 300000;  // callers' limit for transfers: idle-based deadline
 constexpr ULONGLONG kSilenceMs = 30000;
 constexpr DWORD kGraceMs = 5000;
+constexpr ULONGLONG kBriskMs = 100;  // short pauses for this long after the latest read
 
 bool peek(HANDLE pipe, DWORD& waiting) {
   waiting = 0;
@@ -80,6 +81,7 @@ std::string runCommand(const Settings& settings, const std::string& address, con
   std::string output;
   auto buffer = std::make_unique<char[]>(kReadSize);
   ULONGLONG deadline = GetTickCount64() + timeoutMs;
+  ULONGLONG lastRead = 0;
   DWORD waiting = 0;
   bool more = peek(process.outputPipe, waiting);
   while (more) {
@@ -103,11 +105,16 @@ std::string runCommand(const Settings& settings, const std::string& address, con
         }
         output.append(buffer.get(), got);
       }
+      lastRead = GetTickCount64();
       if (timeoutMs == kTransferLimit) {
-        deadline = GetTickCount64() + kSilenceMs;
+        deadline = lastRead + kSilenceMs;
       }
     } else {
-      if (WaitForSingleObject(process.processHandle(), 20) == WAIT_OBJECT_0) {
+      // Anonymous pipes cannot be waited on. While output flows the pipe runs empty between
+      // the writer's chunks, and a 20 ms pause each time would cap a transfer at a few MB/s;
+      // so right after a read the pauses are short, and 20 ms once the output has gone quiet.
+      const DWORD pause = GetTickCount64() - lastRead < kBriskMs ? 1 : 20;
+      if (WaitForSingleObject(process.processHandle(), pause) == WAIT_OBJECT_0) {
         if (!peek(process.outputPipe, waiting) || waiting == 0) {
           break;
         }
