@@ -73,6 +73,9 @@ int runMediaTest(const std::vector<std::wstring>& args) {
   return mediaTest(std::filesystem::path(args[2]), std::filesystem::path(args[3]));
 }
 
+// The desktop window's code is not in this build yet: the environment is prepared and the
+// verb and the sample-video switch are read as the window will get them, then the start is
+// reported like any failure.
 int runWindow(const std::vector<std::wstring>& args, HINSTANCE instance, int showCommand,
               const UpdaterApi* updater) {
   setAskPassEnvironment();

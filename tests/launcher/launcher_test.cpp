@@ -163,6 +163,8 @@ struct ForwardCase {
 
 class LauncherSecondStart : public Launcher, public testing::WithParamInterface<ForwardCase> {};
 
+// (Whether "activate" also allowed the running process to take the foreground cannot be seen
+// under Wine, whose AllowSetForegroundWindow has no visible effect.)
 TEST_P(LauncherSecondStart, ForwardsTheVerbAndExitsWithZero) {
   beRunningInstance();
   const std::wstring folder = bench(L"app", {L"Vistrel.exe"}, L"fake_native.dll");
