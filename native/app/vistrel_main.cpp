@@ -19,6 +19,7 @@
 #include "native/app/mode_choice.h"
 #include "native/app/text_file.h"
 #include "native/link/askpass.h"
+#include "native/link/headset_installer.h"
 #include "native/link/names.h"
 #include "native/link/settings.h"
 #include "native/link/text.h"
@@ -55,8 +56,10 @@ int runInstallerTest(const std::vector<std::wstring>& args) {
   setAskPassEnvironment();
   // Opened (and emptied) before the installer runs, so a failed run leaves an empty report.
   std::ofstream report(appDataDir() / L"install-test.txt", std::ios::binary | std::ios::trunc);
-  (void)settings;
-  notInThisBuild("The headset app installer");
+  const std::string bytes = windowsLineEnds(installHeadsetApp(settings));
+  report.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  report.close();
+  return 0;
 }
 
 int runSessionTest(const std::vector<std::wstring>& args) {
@@ -70,6 +73,9 @@ int runMediaTest(const std::vector<std::wstring>& args) {
   return mediaTest(std::filesystem::path(args[2]), std::filesystem::path(args[3]));
 }
 
+// The desktop window's code is not in this build yet: the environment is prepared and the
+// verb and the sample-video switch are read as the window will get them, then the start is
+// reported like any failure.
 int runWindow(const std::vector<std::wstring>& args, HINSTANCE instance, int showCommand,
               const UpdaterApi* updater) {
   setAskPassEnvironment();

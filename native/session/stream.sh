@@ -61,10 +61,10 @@ start_stream() {
     fi
   fi
   # Nothing waits in the muxer and each video PES packet states its length, so the PC can
-  # decode a frame the moment its last packet arrives. UDP keeps whole 1316-byte datagrams;
-  # the USB pipe is flushed after every packet.
-  local ts=(-muxdelay 0 -muxpreload 0)
-  if [[ $target == pipe:* ]]; then ts+=(-flush_packets 1); else ts+=(-flush_packets 0); fi
+  # decode a frame the moment its last packet arrives. Flushing after every frame sends the
+  # tail of a frame at once (a datagram shorter than 1316 bytes) instead of holding it until
+  # the next frame fills the datagram: that would add up to a frame period of latency.
+  local ts=(-muxdelay 0 -muxpreload 0 -flush_packets 1)
   local out
   if [[ -n $VL_RTMP_TARGET ]]; then
     # One encode feeds both: in-band parameter sets for the PC, global ones for FLV.

@@ -70,8 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
         // The port is read like std::stoi: no digits fail before the session starts.
         Case{L"Vistrel.exe", {L"--session-test", L"127.0.0.1", L"abc", L"out"}, "invalid stoi argument"},
         Case{L"Vistrel.exe", {L"--session-test", L"127.0.0.1", L"99999999999", L"out"}, "stoi argument out of range"},
-        Case{L"Vistrel.exe", {L"--media-test", L"no-such-input.ts", L"out.mp4"}, "Media test did not decode enough frames/audio"},
-        Case{L"Vistrel.exe", {L"--install-headset-test", L"usb"}, "The headset app installer is not part of this build."}));
+        Case{L"Vistrel.exe", {L"--media-test", L"no-such-input.ts", L"out.mp4"}, "Media test did not decode enough frames/audio"}));
 
 // Only a start without any argument shows the failure, and the file holds the same text.
 TEST(EntryFailure, WithoutArgumentsShowsTheMessageBox) {

@@ -163,6 +163,8 @@ struct ForwardCase {
 
 class LauncherSecondStart : public Launcher, public testing::WithParamInterface<ForwardCase> {};
 
+// (Whether "activate" also allowed the running process to take the foreground cannot be seen
+// under Wine, whose AllowSetForegroundWindow has no visible effect.)
 TEST_P(LauncherSecondStart, ForwardsTheVerbAndExitsWithZero) {
   beRunningInstance();
   const std::wstring folder = bench(L"app", {L"Vistrel.exe"}, L"fake_native.dll");
@@ -238,6 +240,42 @@ TEST_F(Launcher, ExitsWithOneWhenTheMutexCannotBeMade) {
   CloseHandle(squatter);
   EXPECT_EQ(run.exitCode, 1u);
   EXPECT_EQ(fileText(logFile()), "<missing>");
+}
+
+// Two launchers of the same folder: the first runs the library (whose stand-in window logs what
+// arrives), every later start forwards its verb and exits with 0 without running the library.
+TEST_F(Launcher, SecondLauncherForwardsToTheFirst) {
+  const std::wstring folder = bench(L"app", {L"Vistrel.exe"}, L"fake_native.dll");
+  SetEnvironmentVariableW(L"VL_FAKE_WINDOW", L"1");
+  std::wstring line = L"\"" + folder + L"Vistrel.exe\"";
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESHOWWINDOW;
+  startup.wShowWindow = SW_SHOWNORMAL;
+  PROCESS_INFORMATION first = {};
+  ASSERT_TRUE(CreateProcessW((folder + L"Vistrel.exe").c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                             nullptr, &startup, &first));
+  for (int i = 0; i < 200 && FindWindowW(vl::kMainWindowClass, nullptr) == nullptr; ++i) {
+    Sleep(50);
+  }
+  const DWORD second = runProgram(folder + L"Vistrel.exe", {L"--action", L"start-recording"}).exitCode;
+  const DWORD third = runProgram(folder + L"Vistrel.exe", {}).exitCode;
+  const DWORD last = runProgram(folder + L"Vistrel.exe", {L"--action", L"stop-fake"}).exitCode;
+  SetEnvironmentVariableW(L"VL_FAKE_WINDOW", nullptr);
+  EXPECT_EQ(WaitForSingleObject(first.hProcess, 10000), WAIT_OBJECT_0);
+  DWORD firstExit = 0;
+  GetExitCodeProcess(first.hProcess, &firstExit);
+  CloseHandle(first.hThread);
+  CloseHandle(first.hProcess);
+  EXPECT_EQ(second, 0u);
+  EXPECT_EQ(third, 0u);
+  EXPECT_EQ(last, 0u);
+  EXPECT_EQ(firstExit, 42u);
+  EXPECT_EQ(fileText(logFile()),
+            "show=1 instance=1 table=1 mutex=1\n"
+            "copydata tag=564c4143 bytes=32 verb=start-recording\n"
+            "copydata tag=564c4143 bytes=18 verb=activate\n"
+            "copydata tag=564c4143 bytes=20 verb=stop-fake\n");
 }
 
 // The real application library: a self-test runs beside a running instance.

@@ -72,6 +72,9 @@ ProgramRun runProgram(const std::wstring& exe, const std::vector<std::wstring>& 
       TranslateMessage(&message);
       DispatchMessageW(&message);
     }
+    if (start.whileRunning) {
+      start.whileRunning();
+    }
     BoxSearch search{info.dwProcessId, {}};
     EnumWindows(collectBox, reinterpret_cast<LPARAM>(&search));
     for (HWND box : search.boxes) {

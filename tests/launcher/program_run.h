@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@ struct ProgramStart {
   std::wstring directory;  // empty: this process's current folder
   WORD showCommand = SW_SHOWNORMAL;
   DWORD timeoutMs = 30000;
+  std::function<void()> whileRunning;  // called about every 50 ms until the program ends
 };
 
 ProgramRun runProgram(const std::wstring& exe, const std::vector<std::wstring>& args,

@@ -49,17 +49,14 @@ class AskPassOverSsh : public ::testing::Test {
         std::async(std::launch::async, [&] { return vl::runCommand(settings, settings.host, command, {}, 120000); });
     user();
     while (result.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
-      if (HWND stray = FindWindowW(L"#32770", nullptr)) {
-        PostMessageW(stray, WM_COMMAND, IDCANCEL, 0);
-        PostMessageW(stray, WM_COMMAND, IDNO, 0);
-      }
+      cancelPromptDialogs(false);
     }
     return result.get();
   }
 
   // Answers one password dialog with `password` and waits until it is gone.
   static void answerPassword(const std::wstring& password) {
-    HWND dialog = findDialog(kPasswordTitle, kPatience);
+    HWND dialog = findDialog(kPasswordTitle, false, kPatience);
     ASSERT_NE(dialog, nullptr) << "no password dialog";
     EXPECT_NE(windowText(GetDlgItem(dialog, IDC_ASKPASS_PROMPT)).find(L"password"), std::wstring::npos);
     HWND field = GetDlgItem(dialog, IDC_ASKPASS_ANSWER);
@@ -78,7 +75,7 @@ TEST_F(AskPassOverSsh, HostKeyConfirmedAndPasswordTyped) {
   const std::string text = env("VL_HEADSET_PASSWORD");
   const std::wstring password(text.begin(), text.end());  // Base64 letters only
   const std::string output = run("id -un", [&] {
-    HWND confirm = findDialog(kConfirmTitle, kPatience);
+    HWND confirm = findDialog(kConfirmTitle, false, kPatience);
     ASSERT_NE(confirm, nullptr) << "no host-key question";
     // ssh's own question, with the headset's address and key fingerprint.
     const std::wstring shown = allChildText(confirm);
@@ -106,14 +103,14 @@ TEST_F(AskPassOverSsh, WrongPasswordThreeTimesFailsWithSshsMessage) {
     failure = e.what();
   }
   EXPECT_NE(failure.find("Permission denied (publickey,password)"), std::string::npos) << failure;
-  EXPECT_EQ(FindWindowW(L"#32770", kPasswordTitle), nullptr);
+  EXPECT_EQ(visibleDialog(kPasswordTitle, false), nullptr);
 }
 
 TEST_F(AskPassOverSsh, RefusedHostKeyEndsTheConnection) {
   std::string failure;
   try {
     run("id -un", [&] {
-      HWND confirm = findDialog(kConfirmTitle, kPatience);
+      HWND confirm = findDialog(kConfirmTitle, false, kPatience);
       ASSERT_NE(confirm, nullptr);
       click(confirm, IDNO);
     });
@@ -121,7 +118,7 @@ TEST_F(AskPassOverSsh, RefusedHostKeyEndsTheConnection) {
     failure = e.what();
   }
   EXPECT_NE(failure.find("Host key verification failed"), std::string::npos) << failure;
-  EXPECT_EQ(FindWindowW(L"#32770", kPasswordTitle), nullptr);
+  EXPECT_EQ(visibleDialog(kPasswordTitle, false), nullptr);
 }
 
 }  // namespace

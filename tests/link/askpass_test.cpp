@@ -42,10 +42,7 @@ Outcome ask(const std::wstring& question, const std::function<void()>& user) {
     user();
     // A dialog the test did not expect must not keep the test waiting.
     while (!done) {
-      if (HWND stray = FindWindowW(L"#32770", nullptr)) {
-        PostMessageW(stray, WM_COMMAND, IDCANCEL, 0);
-        PostMessageW(stray, WM_COMMAND, IDNO, 0);
-      }
+      cancelPromptDialogs(true);
       Sleep(50);
     }
   });
@@ -74,7 +71,7 @@ class AskPass : public ::testing::Test {
 // Types `password` into the password dialog and presses Enter.
 std::function<void()> enterPassword(const std::wstring& password) {
   return [password] {
-    HWND dialog = findDialog(kPasswordTitle);
+    HWND dialog = findDialog(kPasswordTitle, true);
     ASSERT_NE(dialog, nullptr) << "no password dialog";
     HWND field = GetDlgItem(dialog, IDC_ASKPASS_ANSWER);
     type(field, password);
@@ -85,7 +82,7 @@ std::function<void()> enterPassword(const std::wstring& password) {
 TEST_F(AskPass, PasswordDialogShowsTheQuestionAndWritesTheAnswer) {
   const std::wstring question = L"steamos@198.18.0.2's password:";
   const Outcome outcome = ask(question, [&] {
-    HWND dialog = findDialog(kPasswordTitle);
+    HWND dialog = findDialog(kPasswordTitle, true);
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(windowText(GetDlgItem(dialog, IDC_ASKPASS_PROMPT)), question);
     HWND field = GetDlgItem(dialog, IDC_ASKPASS_ANSWER);
@@ -132,7 +129,7 @@ TEST_F(AskPass, CancelEscapeAndTheCloseBoxWriteNothing) {
   int way = 0;
   for (const auto& cancel : ways) {
     const Outcome outcome = ask(L"Password:", [&] {
-      HWND dialog = findDialog(kPasswordTitle);
+      HWND dialog = findDialog(kPasswordTitle, true);
       ASSERT_NE(dialog, nullptr);
       type(GetDlgItem(dialog, IDC_ASKPASS_ANSWER), L"typed but not sent");
       cancel(dialog);
@@ -146,7 +143,7 @@ TEST_F(AskPass, CancelEscapeAndTheCloseBoxWriteNothing) {
 // Answers the task dialog with `button` after checking what it shows.
 std::function<void()> answerConfirm(const std::wstring& question, int button) {
   return [question, button] {
-    HWND dialog = findDialog(kConfirmTitle);
+    HWND dialog = findDialog(kConfirmTitle, true);
     ASSERT_NE(dialog, nullptr) << "no yes/no dialog";
     const std::wstring shown = allChildText(dialog);
     EXPECT_NE(shown.find(L"Trust this headset?"), std::wstring::npos);

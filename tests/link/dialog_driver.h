@@ -12,11 +12,25 @@ namespace vl::test {
 inline constexpr wchar_t kPasswordTitle[] = L"Vistrel \u00B7 SSH authentication";
 inline constexpr wchar_t kConfirmTitle[] = L"Vistrel \u00B7 Verify headset";
 
-inline HWND findDialog(const wchar_t* title, std::chrono::milliseconds patience = std::chrono::seconds(10)) {
+// The visible dialog with this title; with `ownOnly`, only one of this process (other tests
+// on the same desktop may show the prompt too).
+inline HWND visibleDialog(const wchar_t* title, bool ownOnly) {
+  for (HWND dialog = FindWindowExW(nullptr, nullptr, L"#32770", title); dialog != nullptr;
+       dialog = FindWindowExW(nullptr, dialog, L"#32770", title)) {
+    DWORD process = 0;
+    GetWindowThreadProcessId(dialog, &process);
+    if (IsWindowVisible(dialog) && (!ownOnly || process == GetCurrentProcessId())) {
+      return dialog;
+    }
+  }
+  return nullptr;
+}
+
+inline HWND findDialog(const wchar_t* title, bool ownOnly,
+                       std::chrono::milliseconds patience = std::chrono::seconds(10)) {
   const auto end = std::chrono::steady_clock::now() + patience;
   while (std::chrono::steady_clock::now() < end) {
-    HWND dialog = FindWindowW(L"#32770", title);
-    if (dialog != nullptr && IsWindowVisible(dialog)) {
+    if (HWND dialog = visibleDialog(title, ownOnly)) {
       return dialog;
     }
     Sleep(20);
@@ -55,5 +69,16 @@ inline void pressKey(HWND target, UINT key) {
 }
 
 inline void click(HWND dialog, int id) { SendMessageW(GetDlgItem(dialog, id), BM_CLICK, 0, 0); }
+
+// Cancels a password or yes/no dialog left open (of this process only, when `ownOnly`), so a
+// failed check never leaves the prompt waiting.
+inline void cancelPromptDialogs(bool ownOnly) {
+  for (const wchar_t* title : {kPasswordTitle, kConfirmTitle}) {
+    if (HWND stray = visibleDialog(title, ownOnly)) {
+      PostMessageW(stray, WM_COMMAND, IDCANCEL, 0);
+      PostMessageW(stray, WM_COMMAND, IDNO, 0);
+    }
+  }
+}
 
 }  // namespace vl::test

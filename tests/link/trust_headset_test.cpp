@@ -171,6 +171,16 @@ TEST_F(TrustHeadset, MissingPublicKeyFailsWithTheReadMessage) {
   EXPECT_EQ(readText(keys_), benchKeys_);
 }
 
+TEST_F(TrustHeadset, FailedKeyGeneratorIsReported) {
+  const vl::Settings settings = vl::test::headsetSettings();
+  // ssh-keygen cannot write the public half where a folder stands.
+  fs::create_directory(key_.wstring() + L".pub");
+  EXPECT_EQ(message([&] { vl::trustHeadset(settings, settings.host); }), "Could not create the Vistrel SSH key.");
+  EXPECT_EQ(readText(keys_), benchKeys_);
+  EXPECT_EQ(passwordPrompts(), 0);
+  fs::remove(key_.wstring() + L".pub");
+}
+
 TEST_F(TrustHeadset, UsbModeFailsBeforeAnyFileIsTouched) {
   vl::Settings settings = vl::test::headsetSettings();
   settings.usb = true;

@@ -75,6 +75,26 @@ inline std::string headsetRoot(const std::string& command) {
   return vl::runCommand(usb, "", command, {}, 60000);
 }
 
+// Process ids and command lines of the ffmpegs running inside this bench's headset (other
+// benches on the machine share the process table, not the network namespace).
+inline std::string headsetFfmpegs() {
+  return headsetRoot(
+      "self=$(readlink /proc/self/ns/net); for p in $(pgrep -x ffmpeg); do "
+      "[ \"$(readlink /proc/$p/ns/net 2>/dev/null)\" = \"$self\" ] && ps -o pid=,args= -p $p; done; true");
+}
+
+// A UDP port of this PC that nothing holds right now.
+inline int freeUdpPort() {
+  SOCKET s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  int length = sizeof a;
+  getsockname(s, reinterpret_cast<sockaddr*>(&a), &length);
+  closesocket(s);
+  return ntohs(a.sin_port);
+}
+
 // The headset's /home/steamos/Videos/Vistrel seen from Windows.
 inline std::filesystem::path headsetVideos() {
   return std::filesystem::path(benchVariable("VL_HEADSET_HOME_WIN")) / L"Videos" / L"Vistrel";

@@ -37,19 +37,13 @@ std::string slurp(const fs::path& path) {
   return out.str();
 }
 
-// Every port of these tests is its own, so a socket of an earlier test never answers.
-int nextPort() {
-  static int port = 18600 + static_cast<int>(GetCurrentProcessId() % 200) * 10;
-  return ++port;
-}
-
 class SessionHeadset : public testing::Test {
  protected:
   void SetUp() override {
     REQUIRE_HEADSET();
     login_ = std::make_unique<HeadsetLoginFolder>();
     settings_ = headsetSettings();
-    settings_.port = nextPort();
+    settings_.port = freeUdpPort();
     scratch_ = fs::temp_directory_path() / ("vistrel-session-" + std::to_string(GetCurrentProcessId()));
     fs::remove_all(scratch_);
     fs::create_directories(scratch_);
@@ -79,7 +73,7 @@ class SessionHeadset : public testing::Test {
   void expectNoHeadsetFfmpeg() {
     std::string left;
     for (int i = 0; i < 50; ++i) {
-      left = headsetRoot("pgrep -a -x ffmpeg || true");
+      left = headsetFfmpegs();
       if (left.empty()) return;
       std::this_thread::sleep_for(100ms);
     }
@@ -299,7 +293,13 @@ TEST_F(SessionHeadset, VideoThatStopsEndsTheSessionOnce) {
   log_.waitFor(Started);
   ASSERT_TRUE(log_.waitFrames(5));
   // Freeze the streaming ffmpeg: the script runs on, the picture stops.
-  headsetRoot("for p in $(pgrep -x ffmpeg); do grep -qa udp:// /proc/$p/cmdline && kill -STOP $p; done; true");
+  const std::string target = "udp://" + benchVariable("VL_HEADSET_PC_ADDRESS") + ":" + std::to_string(settings_.port) + "?";
+  const std::string ours = headsetFfmpegs();
+  const std::size_t at = ours.find(target);
+  ASSERT_NE(at, std::string::npos) << ours;
+  const std::size_t line = ours.rfind('\n', at);
+  const int pid = std::stoi(ours.substr(line == std::string::npos ? 0 : line + 1));
+  headsetRoot("kill -STOP " + std::to_string(pid));
   const auto frozen = std::chrono::steady_clock::now();
   const Event error = log_.waitFor(Error, 40s);
   const auto waited = std::chrono::steady_clock::now() - frozen;

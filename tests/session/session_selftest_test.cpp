@@ -64,7 +64,7 @@ class SessionSelfTest : public testing::Test {
     REQUIRE_HEADSET();
     login_ = std::make_unique<HeadsetLoginFolder>();
     settings_ = headsetSettings();
-    settings_.port = 18590;
+    settings_.port = freeUdpPort();
     folder_ = fs::temp_directory_path() / ("vistrel-selftest-" + std::to_string(GetCurrentProcessId())) / "out";
     fs::remove_all(folder_.parent_path());
   }

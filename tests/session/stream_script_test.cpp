@@ -123,7 +123,7 @@ class Script {
   }
 
   // Waits until `stream` (output or error) holds a line starting with `prefix`.
-  bool waitLine(bool onError, const std::string& prefix, std::chrono::milliseconds limit = 20s) {
+  bool waitLine(bool onError, const std::string& prefix, std::chrono::milliseconds limit = 40s) {
     std::unique_lock<std::mutex> lock(mutex_);
     return cv_.wait_for(lock, limit, [&] {
       const std::string& text = onError ? error_ : output_;
@@ -244,6 +244,18 @@ class StreamScript : public testing::Test {
       EXPECT_EQ(entry.path().filename().string().find(".part"), std::string::npos) << entry.path();
   }
 
+  // The recorder has begun writing (a recording stopped before that has nothing to keep; a
+  // loaded machine can take seconds to start ffmpeg).
+  void waitRecorder(const std::string& name) {
+    const fs::path part = videos_ / ("." + name + ".part");
+    for (int i = 0; i < 400; ++i) {
+      std::error_code e;
+      if (fs::file_size(part, e) > 10000 && !e) return;
+      std::this_thread::sleep_for(50ms);
+    }
+    ADD_FAILURE() << "the recorder wrote nothing";
+  }
+
   Settings settings_;
   fs::path scratch_, videos_;
   std::string templateText_;
@@ -257,6 +269,8 @@ TEST_F(StreamScript, NetworkStreamRecordAndStop) {
   settings_.height = 480;
   Script s(script(), videos_);
   ASSERT_TRUE(s.waitLine(false, "VL_STARTED"));
+  for (int i = 0; i < 200 && sink.sizes().size() < 50; ++i) std::this_thread::sleep_for(50ms);
+  ASSERT_GE(sink.sizes().size(), 50u) << "no stream: " << s.error();
   s.send("PING\n");
   // Refusals: not a capture name, a name that tries to run code, a second RECORD.
   const fs::path marker = scratch_ / "ran";
@@ -268,8 +282,9 @@ TEST_F(StreamScript, NetworkStreamRecordAndStop) {
   ASSERT_TRUE(s.waitLine(false, "VL_RECORDING " + kName));
   s.send("RECORD " + kName + "\n");
   std::this_thread::sleep_for(2500ms);
+  waitRecorder(kName);
   s.send("RECORD_STOP\n");
-  ASSERT_TRUE(s.waitLine(false, "VL_RECORDED " + kName));
+  ASSERT_TRUE(s.waitLine(false, "VL_RECORDED " + kName)) << s.output() << s.error();
   s.send("STOP\n");
   const auto stopAt = Clock::now();
   s.send("STOP\n");
@@ -289,11 +304,15 @@ TEST_F(StreamScript, NetworkStreamRecordAndStop) {
   expectRecording(kName);
 
   const std::vector<size_t> sizes = sink.sizes();
-  ASSERT_GT(sizes.size(), 50u);
-  std::string odd;
-  for (size_t i = 0; i + 1 < sizes.size(); ++i)  // the last one is what the muxer held at STOP
-    if (sizes[i] != 1316u) odd += std::to_string(i) + ":" + std::to_string(sizes[i]) + " ";
-  EXPECT_EQ(odd, "") << sizes.size() << " datagrams";
+  ASSERT_GT(sizes.size(), 50u) << s.error();
+  // Whole transport packets, at most seven to a datagram; full datagrams except at a frame's end.
+  std::size_t full = 0;
+  for (size_t n : sizes) {
+    ASSERT_EQ(n % 188, 0u) << n;
+    ASSERT_LE(n, 1316u);
+    full += n == 1316;
+  }
+  EXPECT_GT(full * 2, sizes.size());
   const std::string ts = sink.data();
   for (size_t i = 0; i < ts.size(); i += 188) ASSERT_EQ(ts[i], 0x47) << i;
   std::ofstream(scratch_ / "udp.ts", std::ios::binary) << ts;
@@ -310,6 +329,7 @@ TEST_F(StreamScript, UsbPipeCarriesOnlyTheStream) {
   s.send("RECORD " + kName + "\n");
   ASSERT_TRUE(s.waitLine(true, "VL_RECORDING " + kName)) << s.error();
   std::this_thread::sleep_for(1500ms);
+  waitRecorder(kName);
   s.send("RECORD_STOP\n");
   ASSERT_TRUE(s.waitLine(true, "VL_RECORDED " + kName));
   s.send("STOP\n");
@@ -333,8 +353,9 @@ TEST_F(StreamScript, RecordingOnlySendsNothing) {
   s.send("RECORD " + kName + "\n");
   ASSERT_TRUE(s.waitLine(false, "VL_RECORDING " + kName));
   std::this_thread::sleep_for(2000ms);
+  waitRecorder(kName);
   s.send("RECORD_STOP\n");
-  ASSERT_TRUE(s.waitLine(false, "VL_RECORDED " + kName));
+  ASSERT_TRUE(s.waitLine(false, "VL_RECORDED " + kName)) << s.output() << s.error();
   s.send("STOP\n");
   EXPECT_EQ(s.waitExit(12s), 0);
   EXPECT_TRUE(sink.sizes().empty());
@@ -349,6 +370,7 @@ TEST_F(StreamScript, EndOfInputStopsAndFinishesTheRecording) {
   s.send("RECORD " + kName + "\n");
   ASSERT_TRUE(s.waitLine(false, "VL_RECORDING " + kName));
   std::this_thread::sleep_for(2000ms);
+  waitRecorder(kName);
   s.closeInput();
   EXPECT_EQ(s.waitExit(12s), 0);
   EXPECT_NE(s.output().find("VL_RECORDED " + kName + "\n"), std::string::npos) << s.output();

@@ -99,19 +99,20 @@ cleanup() {
     kill -TERM "$command_pid" 2>/dev/null
     wait "$command_pid" 2>/dev/null
   fi
-  for f in "$state"/run/*.pid; do
-    [ -f "$f" ] || continue
-    kill -TERM "$(cat "$f")" 2>/dev/null
-  done
   if [ -n "$relay_pid" ]; then
     kill -TERM "$relay_pid" 2>/dev/null
     wait "$relay_pid" 2>/dev/null
   fi
   if [ -n "$holder_pid" ]; then
-    kill -TERM "$holder_pid" 2>/dev/null
-    wait "$holder_pid" 2>/dev/null
+    # The end of the alive pipe ends the headset's process 1 and with it the whole headset.
+    exec {alive}>&-
+    for _ in $(seq 1 50); do
+      kill -0 "$holder_pid" 2>/dev/null || break
+      sleep 0.1
+    done
   fi
   remove_netns
+  [ -z "$holder_pid" ] || wait "$holder_pid" 2>/dev/null
   exit "$status"
 }
 trap cleanup EXIT
@@ -217,7 +218,7 @@ chown -R $huid:$hgid "$state/home/steamos"
 cat >"$state/exec" <<EXEC
 #!/bin/sh
 # Runs its arguments inside the test headset's namespaces, as root.
-exec nsenter -t "\$(cat '$state/run/holder.pid')" -m -n -u -- "\$@"
+exec nsenter -t "\$(cat '$state/run/holder.pid')" -m -n -u -p -- "\$@"
 EXEC
 cat >"$state/ssh" <<SSHW
 #!/bin/sh
@@ -250,8 +251,11 @@ ip -n "$netns" addr add "$hs_addr/30" dev eth0
 ip -n "$netns" link set eth0 up
 
 # --- Inside: mounts, hooks and sshd (the holder keeps the mount namespace) ------------------
-nsenter --net="/run/netns/$netns" unshare --mount --uts --propagation private -- \
-  bash "$here/inside.sh" "$state" "$hs_addr" $$ </dev/null >"$state/log/inside.log" 2>&1 {lockfd}>&- &
+# The headset holds the read end of the alive pipe; the bench alone holds the write end.
+mkfifo "$state/run/alive"
+exec {alive}<>"$state/run/alive"
+nsenter --net="/run/netns/$netns" unshare --mount --uts --pid --fork --kill-child=TERM --propagation private -- \
+  bash "$here/inside.sh" "$state" "$hs_addr" </dev/null >"$state/log/inside.log" 2>&1 {lockfd}>&- {alive}>&- &
 holder_pid=$!
 await_start "the headset" "$holder_pid" "$state/run/ready" "$state/log/inside.log" "$state/log/sshd.log"
 
@@ -263,7 +267,7 @@ unshare --mount --propagation private -- bash -c '
   shift 2
   exec "$@"' relay "$user_home" "$state/empty" \
   "$python" "$repo/tools/standins/relay.py" --state "$state" --home "$user_home" \
-  </dev/null >"$state/log/relay.log" 2>&1 {lockfd}>&- &
+  </dev/null >"$state/log/relay.log" 2>&1 {lockfd}>&- {alive}>&- &
 relay_pid=$!
 await_start "the relay" "$relay_pid" "$state/relay.txt" "$state/log/relay.log"
 
@@ -302,7 +306,7 @@ set -a
 set +a
 
 # In the background, so a signal to the bench reaches its trap (which ends the command too).
-"$@" {lockfd}>&- &
+"$@" {lockfd}>&- {alive}>&- &
 command_pid=$!
 status=0
 wait "$command_pid" || status=$?

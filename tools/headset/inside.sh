@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# Runs inside the test headset's fresh network, mount and UTS namespaces (started by
-# headset-bench.sh): gives the headset its own /etc, /home, /root, /tmp, /run and
-# /usr/local/bin, starts the hooks and sshd, then stays as the namespaces' holder.
-#   inside.sh STATE_DIR HEADSET_ADDRESS BENCH_PID
+# Runs as process 1 of the test headset's fresh network, mount, UTS and PID namespaces
+# (started by headset-bench.sh): gives the headset its own /etc, /home, /root, /tmp, /run,
+# /proc and /usr/local/bin, starts the hooks and sshd, then stays as the namespaces' holder
+# until the bench closes the alive pipe (or ends in any way). Everything inside the headset
+# ends with this process.
+#   inside.sh STATE_DIR HEADSET_ADDRESS
 set -euo pipefail
 state=$1
 address=$2
-bench=$3
+# This process's id as the PC side sees it (for nsenter), read while /proc is still the PC's.
+read -r host_pid _ </proc/self/stat
 
 # The state folder stays reachable at a fixed place even when it lies below a folder that
 # is replaced next (a clone under /tmp or /home).
@@ -18,9 +21,10 @@ for d in etc home root tmp; do
   mount --bind "$h/$d" "/$d"
 done
 mount --bind "$h/bin" /usr/local/bin
+mount -t proc proc /proc
 mount -t sysfs sysfs /sys 2>/dev/null || true
 hostname steamdeck
-echo $$ >"$h/run/holder.pid"
+echo "$host_pid" >"$h/run/holder.pid"
 
 export VL_HEADSET_DIR=$h VL_HEADSET_ADDRESS=$address
 for hook in "$h"/hooks.d/*; do
@@ -38,18 +42,8 @@ for _ in $(seq 1 100); do
   kill -0 "$(cat "$h/run/sshd.pid")" || exit 1
   sleep 0.05
 done
-# Ends with the bench, even a killed one: the daemons of the headset go with it (a later
-# bench on the same slot removes whatever else is left).
-stop() {
-  local f
-  for f in "$h"/run/*.pid; do
-    [ -f "$f" ] && [ "$f" != "$h/run/holder.pid" ] && kill -TERM "$(cat "$f")" 2>/dev/null
-  done
-  exit 0
-}
-trap stop TERM
-while kill -0 "$bench" 2>/dev/null; do
-  sleep 1 &
-  wait $! || true
-done
-stop
+# Ends with the bench, even a killed one (the pipe's only writer is the bench), and with it
+# every process of the headset.
+trap 'exit 0' TERM
+read -r _ <"$h/run/alive" || true
+exit 0

@@ -146,7 +146,7 @@ class Relay:
             with open(os.path.join(self.state, "run", "holder.pid")) as f:
                 holder = f.read().strip()
             env["HOME"] = "/root"
-            return ["/usr/bin/nsenter", "-t", holder, "-m", "-n", "-u", "--",
+            return ["/usr/bin/nsenter", "-t", holder, "-m", "-n", "-u", "-p", "--",
                     "/bin/bash", "-c", args[4]], env
         raise RelayError("unknown tool " + repr(tool))
 
