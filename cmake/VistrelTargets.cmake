@@ -19,12 +19,13 @@ function(vl_sources)
   endif()
 endfunction()
 
-# vl_test(NAME n SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT s] [HOST] [WINDOWS] [NO_MAIN])
+# vl_test(NAME n SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT s] [HOST] [WINDOWS] [NO_MAIN] [GUI])
 #   HOST: also builds natively (portable code only, under the sanitizers).
+#   GUI: finds or waits for windows by class or title, so never runs beside another GUI test.
 #   WINDOWS: builds only for Windows (the default is Windows as well, when not HOST-only is asked).
 # Every test program is one ctest entry; Windows ones run under Wine through the emulator.
 function(vl_test)
-  cmake_parse_arguments(ARG "HOST;HOST_ONLY;NO_MAIN" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  cmake_parse_arguments(ARG "HOST;HOST_ONLY;NO_MAIN;GUI" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
   if(VL_FUZZ)
     return()
   endif()
@@ -64,6 +65,12 @@ function(vl_test)
   endif()
   set_tests_properties(${ARG_NAME} PROPERTIES TIMEOUT ${timeout} LABELS "${labels}"
     ENVIRONMENT "${VL_TEST_ENV};VL_SOURCE_DIR=${CMAKE_SOURCE_DIR};VL_BINARY_DIR=${CMAKE_BINARY_DIR};${ARG_ENV}")
+  if(ARG_GUI)
+    # One Wine desktop serves the whole run. Deferred, so a later set_tests_properties(RESOURCE_LOCK)
+    # of the folder adds to this lock instead of replacing it (EVAL: the name is read now).
+    cmake_language(EVAL CODE
+      "cmake_language(DEFER CALL set_property TEST [[${ARG_NAME}]] APPEND PROPERTY RESOURCE_LOCK vistrel_desktop)")
+  endif()
 endfunction()
 
 # The Wine environment every Windows test runs in (prepared by tools/wine-bench.sh).

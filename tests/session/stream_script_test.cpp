@@ -354,7 +354,10 @@ TEST_F(StreamScript, RecordingOnlySendsNothing) {
   ASSERT_TRUE(s.waitLine(false, "VL_RECORDING " + kName));
   std::this_thread::sleep_for(2000ms);
   waitRecorder(kName);
-  s.send("RECORD_STOP\n");
+  // A line that arrives in two parts, the second after the script's one-second read slice.
+  s.send("RECORD_ST");
+  std::this_thread::sleep_for(1500ms);
+  s.send("OP\n");
   ASSERT_TRUE(s.waitLine(false, "VL_RECORDED " + kName)) << s.output() << s.error();
   s.send("STOP\n");
   EXPECT_EQ(s.waitExit(12s), 0);
