@@ -24,13 +24,18 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A free X display for GUI tests: the first number with no lock file.
-display=99
-while [ -e "/tmp/.X${display}-lock" ] || [ -e "/tmp/.X11-unix/X${display}" ]; do
-  display=$((display + 1))
-done
-Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp >"$build/xvfb.log" 2>&1 &
+# A free X display for GUI tests: Xvfb picks the number itself and writes it to a pipe, so
+# benches starting at the same time never race for one.
+exec {displayfd}<> <(:)
+Xvfb -displayfd "$displayfd" -screen 0 1280x1024x24 -nolisten tcp >"$build/xvfb.log" 2>&1 &
 pids+=($!)
+display=
+if ! read -r -t 30 display <&"$displayfd" || [ -z "$display" ]; then
+  echo "Xvfb did not start (see $build/xvfb.log)" >&2
+  exit 1
+fi
+exec {displayfd}>&-
+display=${display#:}
 export DISPLAY=":$display"
 # Kept for programs that ssh runs for a Windows process whose own DISPLAY was changed.
 export VL_X_DISPLAY=":$display"
@@ -43,6 +48,9 @@ if [ ! -f "$WINEPREFIX/.vistrel-ready" ]; then
   winecfg -v win10 >>"$build/wineboot.log" 2>&1
   wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion' /v CurrentBuildNumber /t REG_SZ /d 22631 /f >>"$build/wineboot.log" 2>&1
   wine reg delete 'HKCU\Software\Wine' /v Version /f >>"$build/wineboot.log" 2>&1 || true
+  # There is no window manager under Xvfb: unmanaged windows hide at once instead of Wine
+  # waiting two seconds for one.
+  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >>"$build/wineboot.log" 2>&1
   wineserver -w
   touch "$WINEPREFIX/.vistrel-ready"
 fi

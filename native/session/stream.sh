@@ -169,8 +169,12 @@ if [[ $RECORDING_ONLY != 1 ]]; then
 fi
 status "VL_STARTED"
 
+# read -t keeps what it got of a line when the second runs out: join it to the rest.
+partial=
 while :; do
   if IFS= read -r -t 1 line; then
+    line=$partial$line
+    partial=
     line=${line%$'\r'}
     case $line in
       PING) ;;
@@ -179,7 +183,10 @@ while :; do
       "RECORD "*) start_record "${line#RECORD }" ;;
       *) ;;
     esac
-  elif (($? <= 128)); then
+  elif (($? > 128)); then
+    partial+=$line
+    ((${#partial} > 4096)) && partial=  # no control line is that long
+  else
     break  # end of input: the PC is gone
   fi
   if [[ -n $record_pid ]] && ! kill -0 "$record_pid" 2>/dev/null; then

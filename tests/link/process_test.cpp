@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -209,19 +211,35 @@ TEST(Process, OtherInheritableHandlesStayWithUs) {
   EXPECT_FALSE(p.wait(0));
 }
 
-TEST(Process, ChildOwnPipeEndsAreNotInherited) {
-  // The pipes of a first child must not leak into a second one started meanwhile.
-  Process first;
-  first.start(child({L"sleep"}));
-  {
-    Process second;
-    second.start(child({L"sleep"}));
-    first.kill();
-    ASSERT_TRUE(first.wait(10000));
-    EXPECT_TRUE(pipeEnded(first.outputPipe));
-    EXPECT_TRUE(pipeEnded(first.errorPipe));
-    EXPECT_FALSE(second.wait(0));
+TEST(Process, ChildrenStartedTogetherDoNotShareTheirPipes) {
+  // While one start holds its child's inheritable ends, another thread starts long-lived
+  // children; none of them may keep the first child's output open.
+  std::atomic<bool> stop{false};
+  std::thread sleepers([&] {
+    std::vector<std::unique_ptr<Process>> kept;
+    while (!stop && kept.size() < 30) {
+      kept.push_back(std::make_unique<Process>());
+      kept.back()->start(child({L"sleep"}));
+    }
+    while (!stop) {
+      Sleep(10);
+    }
+  });
+  int stuck = 0;
+  for (int i = 0; i < 15; ++i) {
+    Process p;
+    p.start(child({L"exit", L"0"}));
+    ASSERT_TRUE(p.wait(20000));
+    for (int wait = 0; wait < 100 && !pipeEnded(p.outputPipe); ++wait) {
+      Sleep(10);
+    }
+    if (!pipeEnded(p.outputPipe)) {
+      ++stuck;
+    }
   }
+  stop = true;
+  sleepers.join();
+  EXPECT_EQ(stuck, 0);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -51,7 +52,7 @@ fs::path sourceDir() {
 // ffprobe's stream list of a file or URL, one "codec,rate,channels" line per stream.
 std::string probe(const std::string& input, const fs::path& scratch) {
   const fs::path out = scratch / "probe.txt";
-  const std::string cmd = "ffprobe -v error -show_entries stream=codec_name,sample_rate,channels -of "
+  const std::string cmd = "timeout 30 ffprobe -v error -show_entries stream=codec_name,sample_rate,channels -of "
                           "csv=p=0 " + shellQuote(input) + " >" + shellQuote(out.string()) + " 2>&1";
   (void)std::system(cmd.c_str());
   // An MPEG-TS lists its streams twice (per program and overall): keep each line once.
@@ -88,6 +89,7 @@ class Script {
     pid_ = fork();
     if (pid_ == 0) {
       setpgid(0, 0);
+      prctl(PR_SET_PDEATHSIG, SIGTERM);  // the script stops its ffmpegs when the test dies
       dup2(in[0], 0);
       dup2(out[1], 1);
       dup2(err[1], 2);
@@ -354,7 +356,10 @@ TEST_F(StreamScript, RecordingOnlySendsNothing) {
   ASSERT_TRUE(s.waitLine(false, "VL_RECORDING " + kName));
   std::this_thread::sleep_for(2000ms);
   waitRecorder(kName);
-  s.send("RECORD_STOP\n");
+  // A line that arrives in two parts, the second after the script's one-second read slice.
+  s.send("RECORD_ST");
+  std::this_thread::sleep_for(1500ms);
+  s.send("OP\n");
   ASSERT_TRUE(s.waitLine(false, "VL_RECORDED " + kName)) << s.output() << s.error();
   s.send("STOP\n");
   EXPECT_EQ(s.waitExit(12s), 0);
@@ -409,6 +414,7 @@ class RtmpServer {
         << "rtmp { server { listen 127.0.0.1:" << port_ << "; application live { live on; } } }\n";
     pid_ = fork();
     if (pid_ == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGTERM);  // also when the test itself is killed
       execlp("nginx", "nginx", "-p", dir.c_str(), "-c", (dir / "nginx.conf").c_str(), "-e",
              (dir / "error.log").c_str(), static_cast<char*>(nullptr));
       _exit(127);
