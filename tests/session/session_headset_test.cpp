@@ -21,6 +21,7 @@
 #include "native/session/status_lines.h"
 #include "tests/media/ts_demuxer_builder.h"
 #include "tests/session/headset_session.h"
+#include "tests/session/session_headset_fixture.h"
 
 namespace vl {
 namespace {
@@ -36,55 +37,6 @@ std::string slurp(const fs::path& path) {
   out << in.rdbuf();
   return out.str();
 }
-
-class SessionHeadset : public testing::Test {
- protected:
-  void SetUp() override {
-    REQUIRE_HEADSET();
-    login_ = std::make_unique<HeadsetLoginFolder>();
-    settings_ = headsetSettings();
-    settings_.port = freeUdpPort();
-    scratch_ = fs::temp_directory_path() / ("vistrel-session-" + std::to_string(GetCurrentProcessId()));
-    fs::remove_all(scratch_);
-    fs::create_directories(scratch_);
-  }
-  void TearDown() override {
-    if (!haveHeadset()) return;
-    expectNoHeadsetFfmpeg();
-    std::error_code ignored;
-    fs::remove_all(scratch_, ignored);
-  }
-
-  std::unique_ptr<Session> start(const Settings& s) {
-    auto session = std::make_unique<Session>(Settings(s));
-    session->onEvent = [this](Event e) { log_.add(std::move(e)); };
-    session->start();
-    return session;
-  }
-
-  // Ended exactly once and last.
-  void expectEndedLast() {
-    const std::vector<Event> events = log_.events();
-    ASSERT_FALSE(events.empty());
-    EXPECT_EQ(events.back().type, Ended) << log_.describe();
-    EXPECT_EQ(log_.count(Ended), 1);
-  }
-
-  void expectNoHeadsetFfmpeg() {
-    std::string left;
-    for (int i = 0; i < 50; ++i) {
-      left = headsetFfmpegs();
-      if (left.empty()) return;
-      std::this_thread::sleep_for(100ms);
-    }
-    ADD_FAILURE() << "ffmpeg left on the headset:\n" << left;
-  }
-
-  std::unique_ptr<HeadsetLoginFolder> login_;
-  Settings settings_;
-  fs::path scratch_;
-  EventLog log_;
-};
 
 TEST_F(SessionHeadset, NetworkStreamDecodesAndEndsWithTheLocalRecording) {
   auto session = start(settings_);
@@ -111,6 +63,51 @@ TEST_F(SessionHeadset, NetworkStreamDecodesAndEndsWithTheLocalRecording) {
   EXPECT_GT(fs::file_size(local), 1000u);
   EXPECT_FALSE(media->isRecording());
   EXPECT_TRUE(media->hasFrame());  // the last frame stays readable
+}
+
+TEST_F(SessionHeadset, KeepAlivesReachTheScript) {
+  // The real template, noting each control line it reads with bash's clock (microseconds).
+  const std::string folder = headsetTestFolder("session_headset_test");
+  const std::string controlLog = folder + "/control-" + newGuidString() + ".log";
+  const std::string variant =
+      editedTemplate("    line=${line%$'\\r'}\n", "    line=${line%$'\\r'}\n    printf '%s %s\\n' \"${EPOCHREALTIME/[.,]/}\" \"$line\" >> " +
+                                                      controlLog + "\n");
+  ASSERT_FALSE(variant.empty()) << "the template no longer reads its control lines as this test expects";
+  const auto received = [&] {
+    std::vector<std::pair<long long, std::string>> lines;
+    std::istringstream in(headsetRoot("cat " + controlLog + " 2>/dev/null; true"));
+    long long micros;
+    std::string line;
+    while (in >> micros && std::getline(in >> std::ws, line)) lines.emplace_back(micros, line);
+    return lines;
+  };
+  std::vector<std::pair<long long, std::string>> lines;
+  {
+    TemplateVariant installed(variant);
+    auto session = start(settings_);
+    log_.waitFor(Started);
+    for (int i = 0; i < 30 && (lines = received()).size() < 2; ++i) std::this_thread::sleep_for(500ms);
+    ASSERT_EQ(lines.size(), 2u) << "keep-alives seen by the script within 15 s";
+    session->stop();
+    log_.waitFor(Ended);
+    session.reset();
+  }
+  expectEndedLast();
+  EXPECT_EQ(log_.count(Error), 0) << log_.describe();
+  lines = received();
+  headsetRoot("rm -rf " + folder);
+  // Keep-alives every 3 s, then the stop: the script ends on the first STOP and reads no more.
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines.back().second, "STOP");
+  lines.pop_back();
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_EQ(lines[i].second, "PING");
+    if (i > 0) {
+      const long long gap = lines[i].first - lines[i - 1].first;
+      EXPECT_GT(gap, 2500000) << "keep-alive " << i;
+      EXPECT_LT(gap, 4500000) << "keep-alive " << i;
+    }
+  }
 }
 
 TEST_F(SessionHeadset, UdpAcceptsOnlyTheHeadsetsAddress) {
@@ -254,20 +251,6 @@ TEST_F(SessionHeadset, ScriptFailureReportsItsLines) {
   session.reset();
   expectEndedLast();
   EXPECT_EQ(log_.count(Error), 1) << log_.describe();
-}
-
-// The session's ssh.exe, a child of this test program.
-DWORD findSshChild() {
-  const DWORD self = GetCurrentProcessId();
-  DWORD found = 0;
-  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  PROCESSENTRY32W entry{};
-  entry.dwSize = sizeof entry;
-  for (BOOL ok = Process32FirstW(snapshot, &entry); ok; ok = Process32NextW(snapshot, &entry)) {
-    if (entry.th32ParentProcessID == self && _wcsicmp(entry.szExeFile, L"ssh.exe") == 0) found = entry.th32ProcessID;
-  }
-  CloseHandle(snapshot);
-  return found;
 }
 
 TEST_F(SessionHeadset, SshKilledMidSession) {
