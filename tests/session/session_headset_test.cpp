@@ -30,18 +30,11 @@ using namespace std::chrono_literals;
 
 testing::Environment* const winsock = testing::AddGlobalTestEnvironment(new WinsockEnvironment);
 
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
 class SessionHeadset : public testing::Test {
  protected:
   void SetUp() override {
-    REQUIRE_HEADSET();
-    login_ = std::make_unique<HeadsetLoginFolder>();
+    VL_REQUIRE_HEADSET();
+    login_ = std::make_unique<HeadsetLogin>();
     settings_ = headsetSettings();
     settings_.port = freeUdpPort();
     scratch_ = fs::temp_directory_path() / ("vistrel-session-" + std::to_string(GetCurrentProcessId()));
@@ -80,7 +73,7 @@ class SessionHeadset : public testing::Test {
     ADD_FAILURE() << "ffmpeg left on the headset:\n" << left;
   }
 
-  std::unique_ptr<HeadsetLoginFolder> login_;
+  std::unique_ptr<HeadsetLogin> login_;
   Settings settings_;
   fs::path scratch_;
   EventLog log_;
@@ -152,7 +145,7 @@ TEST_F(SessionHeadset, UdpAcceptsOnlyTheHeadsetsAddress) {
     std::snprintf(hex, sizeof hex, "\\x%02x", b);
     escaped += hex;
   }
-  headsetRoot("printf '" + escaped + "' > /dev/udp/" + benchVariable("VL_HEADSET_PC_ADDRESS") + "/" +
+  headsetRoot("printf '" + escaped + "' > /dev/udp/" + headsetVariable("VL_HEADSET_PC_ADDRESS") + "/" +
               std::to_string(settings_.port));
   for (int i = 0; i < 40 && demuxer.pmtPid != 0x200; ++i) std::this_thread::sleep_for(50ms);
   running = false;
@@ -293,7 +286,7 @@ TEST_F(SessionHeadset, VideoThatStopsEndsTheSessionOnce) {
   log_.waitFor(Started);
   ASSERT_TRUE(log_.waitFrames(5));
   // Freeze the streaming ffmpeg: the script runs on, the picture stops.
-  const std::string target = "udp://" + benchVariable("VL_HEADSET_PC_ADDRESS") + ":" + std::to_string(settings_.port) + "?";
+  const std::string target = "udp://" + headsetVariable("VL_HEADSET_PC_ADDRESS") + ":" + std::to_string(settings_.port) + "?";
   const std::string ours = headsetFfmpegs();
   const std::size_t at = ours.find(target);
   ASSERT_NE(at, std::string::npos) << ours;
