@@ -51,8 +51,17 @@ void savePng(const FrameSnapshot& frame, const std::filesystem::path& destinatio
     checkHr(frameEncode->Commit(), "Finish screenshot frame");
     checkHr(encoder->Commit(), "Finish PNG");
   }  // frame, encoder and stream released: the file is closed
-  if (!MoveFileExW(partialPath.c_str(), destination.c_str(),
-                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+  // Another save replacing the same destination at this moment makes the move fail with
+  // access denied for a short while; only a lasting failure is one.
+  bool moved = false;
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    moved = MoveFileExW(partialPath.c_str(), destination.c_str(),
+                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    const DWORD error = moved ? ERROR_SUCCESS : GetLastError();
+    if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) break;
+    Sleep(20);
+  }
+  if (!moved) {
     throw std::runtime_error("Screenshot saved at " + toUtf8(partialPath.wstring()) +
                              "; could not move to destination");
   }

@@ -7,6 +7,8 @@ dir=$2
 case $1 in
   start)
     address=${VL_HEADSET_PC_ADDRESS:?run through tools/test-bench.sh with the test headset}
+    # An nginx of an earlier start here (ctest --repeat) would keep the port: end it first.
+    [ -f "$dir/server.pid" ] && kill "$(cat "$dir/server.pid")" 2>/dev/null && sleep 0.2
     rm -rf "$dir"
     mkdir -p "$dir/record"
     cat >"$dir/nginx.conf" <<CONF
@@ -24,9 +26,12 @@ rtmp {
 }
 CONF
     nginx -p "$dir" -c "$dir/nginx.conf" -e "$dir/error.log" </dev/null >>"$dir/error.log" 2>&1 &
-    echo $! >"$dir/server.pid"
+    server=$!
+    echo $server >"$dir/server.pid"
     for _ in $(seq 100); do
-      if (exec 3<>"/dev/tcp/$address/$3") 2>/dev/null; then exit 0; fi
+      # Only our own nginx counts: a stray one on this port would record elsewhere.
+      kill -0 "$server" 2>/dev/null || break
+      if ss -Hltnp src "$address:$3" | grep -q "pid=$server,"; then exit 0; fi
       sleep 0.05
     done
     echo "nginx did not start: $(cat "$dir/error.log")" >&2
