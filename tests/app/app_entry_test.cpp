@@ -8,19 +8,15 @@
 #include <utility>
 #include <vector>
 
+#include "launcher/exe_folder.h"
 #include "launcher/program_run.h"
 #include "native/link/names.h"
 
 namespace {
 
 using vl::test::fileText;
+using vl::test::programDir;
 using vl::test::runProgram;
-
-std::wstring programDir() {
-  wchar_t dir[MAX_PATH] = {};
-  GetEnvironmentVariableW(L"VL_PROGRAM_DIR", dir, MAX_PATH);
-  return std::wstring(dir) + L"\\";
-}
 
 std::wstring lastErrorFile() { return (vl::appDataDir() / L"last-error.txt").wstring(); }
 

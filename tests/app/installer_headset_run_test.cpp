@@ -20,13 +20,9 @@
 namespace {
 
 using vl::test::env;
-
-const std::string kApp = "com.ambergale.Vistrel";
-const std::string kInstalled =
-    "Vistrel is installed. Open it from the headset's KDE Launcher to record directly without SSH. Discover handles "
-    "updates.";
-const std::string kAlready =
-    "Vistrel is already installed. Open it from the headset's KDE Launcher. Discover handles updates.";
+using vl::test::kAlready;
+using vl::test::kApp;
+using vl::test::kInstalled;
 
 struct Answerer {
   std::vector<std::wstring> questions;
@@ -69,7 +65,7 @@ class InstallerThroughLauncher : public testing::Test {
       cleanHeadset();
     }
   }
-  static void cleanHeadset() { vl::test::rootShell("rm -rf ~steamos/.local /var/lib/flatpak/* /run/user/1000; true"); }
+  static void cleanHeadset() { vl::test::headsetRoot("rm -rf ~steamos/.local /var/lib/flatpak/* /run/user/1000; true"); }
 
   std::string run(const std::wstring& host, Answerer* answerer) {
     vl::test::ProgramStart start;

@@ -32,9 +32,9 @@ struct Mode {
 std::wstring fill(const std::string& arg) {
   std::string text = arg;
   if (text == "{host}") {
-    text = benchVariable("VL_HEADSET_ADDRESS");
+    text = headsetVariable("VL_HEADSET_ADDRESS");
   } else if (text == "{rtmp}") {
-    text = "rtmp://" + benchVariable("VL_HEADSET_PC_ADDRESS") + ":" + benchVariable("VL_RTMP_PORT") +
+    text = "rtmp://" + headsetVariable("VL_HEADSET_PC_ADDRESS") + ":" + headsetVariable("VL_RTMP_PORT") +
            "/live/app-entry" + std::to_string(GetCurrentProcessId());
   }
   return vl::fromUtf8(text);
@@ -43,8 +43,8 @@ std::wstring fill(const std::string& arg) {
 class SessionThroughLauncher : public testing::TestWithParam<Mode> {};
 
 TEST_P(SessionThroughLauncher, PassesAndWritesItsReport) {
-  REQUIRE_HEADSET();
-  const HeadsetLoginFolder login;
+  VL_REQUIRE_HEADSET();
+  const HeadsetLogin login;
   const std::wstring out = vl::test::freshFolder(vl::test::exeFolder() + L"session-run\\" + vl::fromUtf8(GetParam().name));
   std::vector<std::wstring> args = {L"--session-test"};
   for (size_t i = 0; i < GetParam().args.size(); ++i) {

@@ -15,13 +15,8 @@ namespace {
 
 using vl::test::exeFolder;
 using vl::test::fileText;
+using vl::test::programDir;
 using vl::test::runProgram;
-
-std::wstring programDir() {
-  wchar_t dir[MAX_PATH] = {};
-  GetEnvironmentVariableW(L"VL_PROGRAM_DIR", dir, MAX_PATH);
-  return std::wstring(dir) + L"\\";
-}
 
 // bench\<name>\ with the launcher copied under the given file names, and the library if any.
 std::wstring bench(const std::wstring& name, const std::vector<std::wstring>& programs, const wchar_t* library) {

@@ -6,13 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "exe_folder.h"
+
 namespace {
 
-std::wstring programDir() {
-  wchar_t dir[MAX_PATH] = {};
-  GetEnvironmentVariableW(L"VL_PROGRAM_DIR", dir, MAX_PATH);
-  return std::wstring(dir) + L"\\";
-}
+using vl::test::programDir;
 
 class Module {
  public:

@@ -17,14 +17,14 @@
 #include "native/link/headset_command.h"
 #include "native/link/process.h"
 #include "native/link/text.h"
-#include "tests/link/headset_login.h"
+#include "tests/headset/headset_login.h"
 
 namespace {
 
 // The command's output by blocking reads of 64 KiB into the file.
 void readRaw(const std::string& command, const std::filesystem::path& local) {
   vl::Process process;
-  process.start(vl::buildCommandLine(HeadsetLogin::settings(), HeadsetLogin::address(), command));
+  process.start(vl::buildCommandLine(vl::test::headsetSettings(), vl::test::headsetAddress(), command));
   std::ofstream file(local, std::ios::binary | std::ios::trunc);
   auto buffer = std::make_unique<char[]>(65536);
   DWORD got = 0;
@@ -47,7 +47,7 @@ int wmain(int argc, wchar_t** argv) {
     return 2;
   }
   try {
-    auto login = HeadsetLogin::start();
+    auto login = vl::test::HeadsetLogin::start();
     if (!login) {
       std::fprintf(stderr, "no test headset\n");
       return 2;
@@ -59,7 +59,7 @@ int wmain(int argc, wchar_t** argv) {
     if (raw) {
       readRaw(command, local);
     } else {
-      vl::runCommand(HeadsetLogin::settings(), HeadsetLogin::address(), command, local, 300000);
+      vl::runCommand(vl::test::headsetSettings(), vl::test::headsetAddress(), command, local, 300000);
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const auto bytes = std::filesystem::file_size(local);

@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "tests/link/headset_login.h"
+#include "tests/headset/headset_login.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ Outcome runTimed(const std::string& command) {
   Outcome o;
   const auto start = std::chrono::steady_clock::now();
   try {
-    o.output = vl::runCommand(HeadsetLogin::settings(), HeadsetLogin::address(), command, {}, 300000);
+    o.output = vl::runCommand(vl::test::headsetSettings(), vl::test::headsetAddress(), command, {}, 300000);
   } catch (const std::runtime_error& e) {
     o.error = e.what();
   }
@@ -32,7 +32,7 @@ Outcome runTimed(const std::string& command) {
 }
 
 TEST(RunnerLong, TransferLimitFollowsTheOutput) {
-  auto login = HeadsetLogin::start();
+  auto login = vl::test::HeadsetLogin::start();
   if (!login) {
     GTEST_SKIP() << "bench started without its headset (VL_NO_HEADSET=1)";
   }

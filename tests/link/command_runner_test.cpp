@@ -14,21 +14,21 @@
 #include <stdexcept>
 #include <string>
 
-#include "tests/link/headset_login.h"
+#include "tests/headset/headset_login.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-HeadsetLogin* login = nullptr;
+vl::test::HeadsetLogin* login = nullptr;
 
 class HeadsetEnvironment : public ::testing::Environment {
  public:
-  void SetUp() override { held_ = HeadsetLogin::start(); login = held_.get(); }
+  void SetUp() override { held_ = vl::test::HeadsetLogin::start(); login = held_.get(); }
   void TearDown() override { held_.reset(); login = nullptr; }
 
  private:
-  std::unique_ptr<HeadsetLogin> held_;
+  std::unique_ptr<vl::test::HeadsetLogin> held_;
 };
 const auto* const headsetEnvironment = ::testing::AddGlobalTestEnvironment(new HeadsetEnvironment);
 
@@ -40,11 +40,11 @@ class Runner : public ::testing::TestWithParam<Link> {
     if (login == nullptr) {
       GTEST_SKIP() << "bench started without its headset (VL_NO_HEADSET=1)";
     }
-    settings_ = HeadsetLogin::settings();
+    settings_ = vl::test::headsetSettings();
     settings_.usb = GetParam() == Link::Usb;
   }
   std::string run(const std::string& command, const fs::path& file = {}, uint32_t limit = 60000) {
-    return vl::runCommand(settings_, HeadsetLogin::address(), command, file, limit);
+    return vl::runCommand(settings_, vl::test::headsetAddress(), command, file, limit);
   }
   std::string failure(const std::string& command, const fs::path& file = {}, uint32_t limit = 60000) {
     try {
@@ -89,14 +89,14 @@ TEST_P(Runner, OutputArrivesByteForByte) {
   }
   const std::string name = unique("binary");
   {
-    std::ofstream(HeadsetLogin::home() / name, std::ios::binary) << bytes;
+    std::ofstream(vl::test::headsetHome() / name, std::ios::binary) << bytes;
   }
   EXPECT_TRUE(run("cat /home/steamos/" + name) == bytes);
   const fs::path local = fs::temp_directory_path() / (name + ".out");
   EXPECT_EQ(run("cat /home/steamos/" + name, local), "");
   EXPECT_TRUE(readAll(local) == bytes);
   fs::remove(local);
-  fs::remove(HeadsetLogin::home() / name);
+  fs::remove(vl::test::headsetHome() / name);
 }
 
 TEST_P(Runner, MemoryModeHoldsOneMebibyteAndNotOneByteMore) {
@@ -141,8 +141,8 @@ TEST_P(Runner, OutputFileInAMissingFolderFailsAfterTheCommandRan) {
             "Headset command failed or timed out.");
   EXPECT_FALSE(fs::exists(file));
   EXPECT_FALSE(fs::exists(file.parent_path()));
-  EXPECT_TRUE(fs::exists(HeadsetLogin::home() / marker));
-  fs::remove(HeadsetLogin::home() / marker);
+  EXPECT_TRUE(fs::exists(vl::test::headsetHome() / marker));
+  fs::remove(vl::test::headsetHome() / marker);
 }
 
 TEST_P(Runner, RemoteCommandThatClosesItsOutputIsAwaited) {
@@ -171,21 +171,21 @@ class RunnerSsh : public ::testing::Test {
 };
 
 TEST_F(RunnerSsh, HostAsTypedWithTheConnectionToTheAddress) {
-  vl::Settings s = HeadsetLogin::settings();
+  vl::Settings s = vl::test::headsetSettings();
   s.host = "Steam-Frame";
-  EXPECT_EQ(vl::runCommand(s, HeadsetLogin::address(), "id -un", {}, 60000), "steamos\n");
+  EXPECT_EQ(vl::runCommand(s, vl::test::headsetAddress(), "id -un", {}, 60000), "steamos\n");
 }
 
 TEST_F(RunnerSsh, ConnectionFailureGivesSshsOwnText) {
-  vl::Settings s = HeadsetLogin::settings();
+  vl::Settings s = vl::test::headsetSettings();
   s.sshPort = 2;
   std::string text;
   try {
-    vl::runCommand(s, HeadsetLogin::address(), "true", {}, 60000);
+    vl::runCommand(s, vl::test::headsetAddress(), "true", {}, 60000);
   } catch (const std::runtime_error& e) {
     text = e.what();
   }
-  EXPECT_EQ(text.rfind("ssh: connect to host " + HeadsetLogin::address() + " port 2: Connection refused", 0), 0u)
+  EXPECT_EQ(text.rfind("ssh: connect to host " + vl::test::headsetAddress() + " port 2: Connection refused", 0), 0u)
       << text;
 }
 

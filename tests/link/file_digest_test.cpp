@@ -2,13 +2,13 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <fstream>
 #include <random>
 #include <stdexcept>
 #include <string>
 
 #include "native/link/file_digest.h"
+#include "tests/link/error_message.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -17,6 +17,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using vl::test::errorMessage;
 
 // A scratch folder of this test, removed with everything in it.
 class ScratchDir {
@@ -36,15 +37,6 @@ class ScratchDir {
 void writeBytes(const fs::path& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary);
   out << bytes;
-}
-
-std::string messageOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const std::runtime_error& e) {
-    return e.what();
-  }
-  return "";
 }
 
 TEST(ReadFile, ReturnsEveryByte) {
@@ -67,7 +59,7 @@ TEST(ReadFile, ReturnsEveryByte) {
 TEST(ReadFile, MissingFileNamesThePathInUtf8) {
   ScratchDir dir;
   const fs::path missing = dir.path() / fs::path(u8"f\u00fcr-\u20ac.txt");
-  EXPECT_EQ(messageOf([&] { vl::readFile(missing); }), "Cannot read " + vl::pathText(missing));
+  EXPECT_EQ(errorMessage([&] { vl::readFile(missing); }), "Cannot read " + vl::pathText(missing));
   EXPECT_NE(vl::pathText(missing).find("f\xc3\xbcr-\xe2\x82\xac.txt"), std::string::npos);
 }
 
@@ -105,7 +97,7 @@ TEST(Sha256File, MatchesSha256sum) {
 
 TEST(Sha256File, MissingFile) {
   ScratchDir dir;
-  EXPECT_EQ(messageOf([&] { vl::sha256File(dir.path() / "notes.txt"); }), "Cannot open downloaded recording");
+  EXPECT_EQ(errorMessage([&] { vl::sha256File(dir.path() / "notes.txt"); }), "Cannot open downloaded recording");
 }
 
 TEST(Sha256File, ReadsAFileAnotherHandleIsWriting) {

@@ -1,5 +1,5 @@
-// What the trust and installer tests use of the test headset (tests/headset/README.md): its
-// settings, a root shell on it through the adb stand-in, and its files seen from Wine.
+// What the trust and installer tests use of the test headset (tests/headset/README.md) besides
+// the login: its files seen from Wine, and the application data folder with or without its key.
 #pragma once
 
 #include <winsock2.h>
@@ -10,12 +10,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 
-#include "native/link/command_runner.h"
 #include "native/link/names.h"
-#include "native/link/settings.h"
+#include "tests/headset/headset_login.h"
 
 namespace vl::test {
 
@@ -46,21 +47,6 @@ inline void writeText(const std::filesystem::path& path, const std::string& text
   ASSERT_TRUE(out.good()) << path.string();
 }
 
-inline Settings headsetSettings() {
-  Settings settings;
-  settings.host = env("VL_HEADSET_ADDRESS");
-  settings.user = env("VL_HEADSET_USER");
-  settings.sshPort = std::atoi(env("VL_HEADSET_SSH_PORT").c_str());
-  return settings;
-}
-
-// Runs `command` with bash as root inside the test headset (the adb stand-in's shell).
-inline std::string rootShell(const std::string& command) {
-  Settings usb;
-  usb.usb = true;
-  return runCommand(usb, "", command, {}, 60000);
-}
-
 // The headset's host key in our known_hosts, and (when `withKey`) the bench's authorised key
 // pair as this PC's identity; without it, no identity at all.
 inline void prepareAppData(bool withKey) {
@@ -70,11 +56,27 @@ inline void prepareAppData(bool withKey) {
   std::filesystem::remove(data / L"id_ed25519");
   std::filesystem::remove(data / L"id_ed25519.pub");
   if (withKey) {
-    const std::filesystem::path key = env("VL_HEADSET_KEY_WIN");
-    std::filesystem::copy_file(key, data / L"id_ed25519");
-    std::filesystem::copy_file(key.wstring() + L".pub", data / L"id_ed25519.pub");
+    copyHeadsetKeyPair(data);
   }
 }
+
+// The message of what `call` throws, or "(no error)".
+inline std::string message(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "(no error)";
+}
+
+// The installer's app and its two success reports.
+inline const std::string kApp = "com.ambergale.Vistrel";
+inline const std::string kInstalled =
+    "Vistrel is installed. Open it from the headset's KDE Launcher to record directly without SSH. Discover handles "
+    "updates.";
+inline const std::string kAlready =
+    "Vistrel is already installed. Open it from the headset's KDE Launcher. Discover handles updates.";
 
 class WinsockScope {
  public:
@@ -86,11 +88,3 @@ class WinsockScope {
 };
 
 }  // namespace vl::test
-
-// Tests that need the test headset skip without it (a run outside tools/test-bench.sh).
-#define VL_REQUIRE_HEADSET()                                             \
-  do {                                                                   \
-    if (vl::test::env("VL_HEADSET_ADDRESS").empty()) {                   \
-      GTEST_SKIP() << "no test headset (run under tools/test-bench.sh)"; \
-    }                                                                    \
-  } while (0)

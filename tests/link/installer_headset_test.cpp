@@ -21,31 +21,20 @@
 
 namespace fs = std::filesystem;
 using vl::test::env;
+using vl::test::headsetRoot;
+using vl::test::kAlready;
+using vl::test::kApp;
+using vl::test::kInstalled;
+using vl::test::message;
 using vl::test::readText;
-using vl::test::rootShell;
 using vl::test::wine;
 using vl::test::writeText;
 
 namespace {
 
-const std::string kApp = "com.ambergale.Vistrel";
-const std::string kInstalled =
-    "Vistrel is installed. Open it from the headset's KDE Launcher to record directly without SSH. Discover handles "
-    "updates.";
-const std::string kAlready =
-    "Vistrel is already installed. Open it from the headset's KDE Launcher. Discover handles updates.";
 const std::string kOsRelease = "NAME=\"SteamOS\"\nID=steamos\nID_LIKE=arch\nVARIANT_ID=vr\n";
 // Where the maker's description leads: the repository address as a remote reports it.
 const std::string kRepo = vl::build::kFlatpakRepoUrl;
-
-std::string message(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
 
 class InstallHeadsetApp : public ::testing::Test {
  protected:
@@ -69,9 +58,9 @@ class InstallHeadsetApp : public ::testing::Test {
     if (state_.empty()) {
       return;
     }
-    rootShell("rm -rf ~steamos/.local /var/lib/flatpak/* /run/user/1000; "
-              "ln -sf /usr/sbin/runuser /usr/local/bin/runuser; rm -f /usr/local/bin/kbuildsycoca6 "
-              "/etc/vistrel/flatpak/kbuildsycoca6.status; id deck >/dev/null 2>&1 && /usr/sbin/userdel -r deck; true");
+    headsetRoot("rm -rf ~steamos/.local /var/lib/flatpak/* /run/user/1000; "
+                "ln -sf /usr/sbin/runuser /usr/local/bin/runuser; rm -f /usr/local/bin/kbuildsycoca6 "
+                "/etc/vistrel/flatpak/kbuildsycoca6.status; id deck >/dev/null 2>&1 && /usr/sbin/userdel -r deck; true");
     vl::test::prepareAppData(false);
   }
 
@@ -81,9 +70,9 @@ class InstallHeadsetApp : public ::testing::Test {
 
   // An app already in a store (user: as steamos; system: in /var/lib/flatpak, as root).
   void preinstall(const std::string& store) {
-    rootShell("d=" + store + " && mkdir -p $d/app/" + kApp + "/current $d/exports/share/applications && "
-              "touch $d/exports/share/applications/" + kApp + ".desktop && "
-              "{ [ ! -d ~steamos/.local ] || chown -R steamos:steamos ~steamos/.local; }");
+    headsetRoot("d=" + store + " && mkdir -p $d/app/" + kApp + "/current $d/exports/share/applications && "
+                "touch $d/exports/share/applications/" + kApp + ".desktop && "
+                "{ [ ! -d ~steamos/.local ] || chown -R steamos:steamos ~steamos/.local; }");
   }
 
   std::string install(const vl::Settings& settings = vl::test::headsetSettings()) {
@@ -120,8 +109,8 @@ TEST_F(InstallHeadsetApp, AlreadyInstalledForTheUserOrSystemWide) {
 }
 
 TEST_F(InstallHeadsetApp, VistrelRemoteElsewhereFailsBeforeAnythingIsAdded) {
-  rootShell("mkdir -p ~steamos/.local/share/flatpak && echo 'vistrel https://flatpak.example.invalid/repo/' "
-            ">~steamos/.local/share/flatpak/remotes.list && chown -R steamos ~steamos/.local");
+  headsetRoot("mkdir -p ~steamos/.local/share/flatpak && echo 'vistrel https://flatpak.example.invalid/repo/' "
+              ">~steamos/.local/share/flatpak/remotes.list && chown -R steamos ~steamos/.local");
   EXPECT_EQ(message([&] { install(); }),
             "The vistrel source points to a different URL. Remove or rename it in Discover Settings, then retry.\n");
   EXPECT_EQ(readText(userStore_ / "remotes.list"), "vistrel https://flatpak.example.invalid/repo/\n");
@@ -134,8 +123,8 @@ TEST_F(InstallHeadsetApp, SameRemoteWithOrWithoutTrailingSlashIsAccepted) {
   for (const std::string& url : {bare, bare + "/"}) {
     TearDown();
     SetUp();
-    rootShell("mkdir -p ~steamos/.local/share/flatpak && echo 'vistrel " + url +
-              "' >~steamos/.local/share/flatpak/remotes.list && chown -R steamos ~steamos/.local");
+    headsetRoot("mkdir -p ~steamos/.local/share/flatpak && echo 'vistrel " + url +
+                "' >~steamos/.local/share/flatpak/remotes.list && chown -R steamos ~steamos/.local");
     writeText(config_ / "apps", url + " " + kApp + "\n");
     EXPECT_EQ(install(), kInstalled) << url;
   }
@@ -167,8 +156,8 @@ TEST_F(InstallHeadsetApp, OnlyASteamFrameIsAccepted) {
 
 TEST_F(InstallHeadsetApp, AnotherSshUserIsRefused) {
   // Not a locked account: sshd without PAM refuses locked ones even with a key.
-  rootShell("/usr/sbin/useradd -m -p '*' -s /bin/bash deck && mkdir -m 700 ~deck/.ssh && cp ~steamos/.ssh/authorized_keys ~deck/.ssh/ "
-            "&& chown -R deck:deck ~deck/.ssh");
+  headsetRoot("/usr/sbin/useradd -m -p '*' -s /bin/bash deck && mkdir -m 700 ~deck/.ssh && cp ~steamos/.ssh/authorized_keys ~deck/.ssh/ "
+              "&& chown -R deck:deck ~deck/.ssh");
   vl::Settings settings = vl::test::headsetSettings();
   settings.user = "deck";
   EXPECT_EQ(message([&] { install(settings); }),
@@ -183,11 +172,11 @@ TEST_F(InstallHeadsetApp, RootAdbShellInstallsForSteamos) {
   EXPECT_TRUE(fs::is_regular_file(userStore_ / "exports/share/applications" / (kApp + ".desktop")));
   EXPECT_NE(calls().find("steamos: install"), std::string::npos) << calls();
   EXPECT_EQ(calls().find("root:"), std::string::npos) << calls();
-  EXPECT_EQ(rootShell("stat -c %U ~steamos/.local/share/flatpak/remotes.list"), "steamos\n");
+  EXPECT_EQ(headsetRoot("stat -c %U ~steamos/.local/share/flatpak/remotes.list"), "steamos\n");
 }
 
 TEST_F(InstallHeadsetApp, RootAdbShellWithoutRunuserFails) {
-  rootShell("rm /usr/local/bin/runuser");
+  headsetRoot("rm /usr/local/bin/runuser");
   vl::Settings usb = vl::test::headsetSettings();
   usb.usb = true;
   EXPECT_EQ(message([&] { install(usb); }),
@@ -249,7 +238,7 @@ TEST_F(InstallHeadsetApp, LauncherCacheIsRebuiltOnlyWithItsToolAndTheBus) {
       fs::copy_file(wine(env("VL_SOURCE_DIR") + "/tools/headset/flatpak/kbuildsycoca6"), tool,
                     fs::copy_options::overwrite_existing);
     }
-    rootShell(c.prepare);
+    headsetRoot(c.prepare);
     EXPECT_EQ(install(), kInstalled) << c.prepare;
     EXPECT_EQ(called("steamos: kbuildsycoca6 --noincremental\n"), c.rebuilt) << c.prepare << "\n" << calls();
   }

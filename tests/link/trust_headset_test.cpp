@@ -21,20 +21,12 @@
 
 namespace fs = std::filesystem;
 using vl::test::env;
+using vl::test::message;
 using vl::test::readText;
 using vl::test::wine;
 using vl::test::writeText;
 
 namespace {
-
-std::string message(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
 
 fs::path exeFolder() {
   wchar_t self[MAX_PATH];
@@ -68,9 +60,9 @@ class TrustHeadset : public ::testing::Test {
     SetEnvironmentVariableW(L"SSH_ASKPASS", nullptr);
     SetEnvironmentVariableW(L"SSH_ASKPASS_REQUIRE", nullptr);
     if (!home_.empty()) {
-      vl::test::rootShell("cd ~steamos && rm -rf .ssh ssh.real keys.real && mkdir -m 700 .ssh && "
-                          "printf %s " + vl::shellQuote(benchKeys_) + " >.ssh/authorized_keys && "
-                          "chmod 600 .ssh/authorized_keys && chown -R steamos:steamos .ssh");
+      vl::test::headsetRoot("cd ~steamos && rm -rf .ssh ssh.real keys.real && mkdir -m 700 .ssh && "
+                            "printf %s " + vl::shellQuote(benchKeys_) + " >.ssh/authorized_keys && "
+                            "chmod 600 .ssh/authorized_keys && chown -R steamos:steamos .ssh");
       vl::test::prepareAppData(false);
     }
   }
@@ -144,10 +136,10 @@ TEST_F(TrustHeadset, LinkedSshFolderOrKeysFileFailsUntouched) {
       "cd ~steamos && mv .ssh ssh.real && ln -s ssh.real .ssh && chown -h steamos:steamos .ssh",
   };
   for (const auto& link : links) {
-    vl::test::rootShell(link);
-    const std::string before = vl::test::rootShell("cd ~steamos && ls -la .ssh/ && cat .ssh/authorized_keys");
+    vl::test::headsetRoot(link);
+    const std::string before = vl::test::headsetRoot("cd ~steamos && ls -la .ssh/ && cat .ssh/authorized_keys");
     EXPECT_EQ(message([&] { vl::trustHeadset(settings, settings.host); }), "Headset command failed or timed out.");
-    EXPECT_EQ(vl::test::rootShell("cd ~steamos && ls -la .ssh/ && cat .ssh/authorized_keys"), before);
+    EXPECT_EQ(vl::test::headsetRoot("cd ~steamos && ls -la .ssh/ && cat .ssh/authorized_keys"), before);
     TearDown();
     SetUp();
   }

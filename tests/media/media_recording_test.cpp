@@ -14,6 +14,7 @@
 #include "annexb_units.h"
 #include "native/link/text.h"
 #include "native/media/media.h"
+#include "tests/link/error_message.h"
 #include "scripted_decoder.h"
 
 namespace fs = std::filesystem;
@@ -23,6 +24,7 @@ namespace {
 using vltest::flatNv12;
 using vltest::idrUnit;
 using vltest::nv12Type;
+using vl::test::errorMessage;
 
 // Raw AAC frames of an ADTS file (ffmpeg writes no CRC), with the stream's rate and channels.
 std::vector<vl::AudioPacket> adtsPackets(const std::string& path, int rate, int index,
@@ -43,15 +45,6 @@ std::vector<vl::AudioPacket> adtsPackets(const std::string& path, int rate, int 
     p += length;
   }
   return packets;
-}
-
-std::string failure(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const std::runtime_error& e) {
-    return e.what();
-  }
-  return "";
 }
 
 struct Picture {
@@ -209,15 +202,15 @@ TEST_F(Recording, WithoutAudioOnlyVideoIsWritten) {
 }
 
 TEST_F(Recording, Refusals) {
-  EXPECT_EQ(failure([&] { media->startRecording(destination, false); }),
+  EXPECT_EQ(errorMessage([&] { media->startRecording(destination, false); }),
             "Wait for live video before recording");
   frame(0);
-  EXPECT_EQ(failure([&] { media->startRecording(destination, true); }),
+  EXPECT_EQ(errorMessage([&] { media->startRecording(destination, true); }),
             "Waiting for headset audio. Try again after audio arrives.");
   EXPECT_FALSE(media->isRecording());
   EXPECT_EQ(media->stopRecording(), fs::path());
   media->startRecording(destination, false);
-  EXPECT_EQ(failure([&] { media->startRecording(dir / "other.mp4", false); }),
+  EXPECT_EQ(errorMessage([&] { media->startRecording(dir / "other.mp4", false); }),
             "A recording is already active");
   EXPECT_TRUE(media->isRecording());
   frame(500000);
@@ -238,7 +231,7 @@ TEST_F(Recording, FailedStartStepsLeaveItIdle) {
                {"setaudio", "Configure AAC passthrough"},   {"begin", "Start MP4 recording"}};
   for (const auto& c : cases) {
     SetEnvironmentVariableA("VL_SINK_WRITER_FAIL", c.call);
-    EXPECT_EQ(failure([&] { media->startRecording(destination, true); }),
+    EXPECT_EQ(errorMessage([&] { media->startRecording(destination, true); }),
               std::string(c.step) + " (0x80004005)");
     EXPECT_FALSE(media->isRecording()) << c.call;
   }
@@ -254,11 +247,11 @@ TEST_F(Recording, FailedWritesKeepRecording) {
   frame(100);
   const int before = frames;
   SetEnvironmentVariableA("VL_SINK_WRITER_FAIL", "writevideo");
-  EXPECT_EQ(failure([&] { frame(500100, 255); }), "Write recording video (0x80004005)");
+  EXPECT_EQ(errorMessage([&] { frame(500100, 255); }), "Write recording video (0x80004005)");
   EXPECT_EQ(frames, before);
   EXPECT_EQ(media->snapshot().time, 100);
   SetEnvironmentVariableA("VL_SINK_WRITER_FAIL", "writeaudio");
-  EXPECT_EQ(failure([&] { audio(packets[1], 100); }), "Write recording audio (0x80004005)");
+  EXPECT_EQ(errorMessage([&] { audio(packets[1], 100); }), "Write recording audio (0x80004005)");
   EXPECT_TRUE(media->isRecording());
   SetEnvironmentVariableA("VL_SINK_WRITER_FAIL", nullptr);
   audio(packets[2], 100);
@@ -274,7 +267,7 @@ TEST_F(Recording, FinalizeFailureNamesTheRecoveryFile) {
   ASSERT_EQ(partials().size(), 1u);
   const fs::path partial = partials()[0];
   SetEnvironmentVariableA("VL_SINK_WRITER_FAIL", "finalize");
-  EXPECT_EQ(failure([&] { media->stopRecording(); }),
+  EXPECT_EQ(errorMessage([&] { media->stopRecording(); }),
             "Finalize recording; recovery file: " + vl::toUtf8(partial.wstring()) +
                 " (0x80004005)");
   EXPECT_FALSE(media->isRecording());
@@ -291,7 +284,7 @@ TEST_F(Recording, LockedDestinationKeepsTheFinishedFileUnderItsTemporaryName) {
                             nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
   const fs::path partial = partials().at(0);
-  EXPECT_EQ(failure([&] { media->stopRecording(); }),
+  EXPECT_EQ(errorMessage([&] { media->stopRecording(); }),
             "Could not move finished recording. Recover it at " + vl::toUtf8(partial.wstring()));
   CloseHandle(held);
   EXPECT_FALSE(media->isRecording());

@@ -5,21 +5,16 @@
 #include <stdexcept>
 #include <string>
 
+#include "tests/link/error_message.h"
+
 namespace vl {
 namespace {
+
+using test::errorMessage;
 
 const std::string kVideo = "Vistrel-0123abcd-ABCD-4ef0-9a1b-23456789abcd.mp4";
 const std::string kShot = "Vistrel-0123abcd-ABCD-4ef0-9a1b-23456789abcd.png";
 const std::string kDigest = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
-
-std::string failure(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const std::runtime_error& e) {
-    return e.what();
-  }
-  return "";
-}
 
 TEST(CaptureDownload, ChecksBeforeAnyCommand) {
   struct Case { Capture capture; std::string message; };
@@ -34,7 +29,7 @@ TEST(CaptureDownload, ChecksBeforeAnyCommand) {
       {{"Vistrel-x.mp4", 0, 0, ""}, "Invalid headset capture name"},
       {{"../" + kVideo, 0, 0, ""}, "Invalid headset capture name"},
   };
-  for (const Case& c : cases) EXPECT_EQ(failure([&] { checkCapture(c.capture); }), c.message) << c.capture.name;
+  for (const Case& c : cases) EXPECT_EQ(errorMessage([&] { checkCapture(c.capture); }), c.message) << c.capture.name;
 }
 
 TEST(CaptureDownload, RemotePathAndCommands) {
@@ -65,7 +60,7 @@ TEST(CaptureDownload, Metadata) {
       EXPECT_EQ(m.size, c.size);
       EXPECT_EQ(m.sha256, kDigest);
     } else {
-      EXPECT_EQ(failure([&] { parseCaptureMetadata(c.output); }), "Invalid capture metadata from headset");
+      EXPECT_EQ(errorMessage([&] { parseCaptureMetadata(c.output); }), "Invalid capture metadata from headset");
     }
   }
 }

@@ -1,6 +1,5 @@
-// What the session tests share against the test headset (tests/headset/README.md): the login
-// (a fresh application data folder with the bench's key and known_hosts), the headset's
-// folders seen from Windows, root commands on the headset, and an event collector.
+// What the session tests share against the test headset (tests/headset/README.md) besides the
+// login: Winsock, the headset's ffmpegs and folders seen from Windows, and an event collector.
 #pragma once
 
 #include <winsock2.h>
@@ -10,31 +9,21 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
-#include <stdexcept>
+#include <sstream>
 #include <string>
 #include <vector>
 
-#include "native/link/command_runner.h"
-#include "native/link/names.h"
-#include "native/link/settings.h"
 #include "native/session/event.h"
-#include "tests/link/data_folder_aside.h"
+#include "tests/headset/headset_login.h"
 
-inline std::string benchVariable(const char* name) {
-  const char* value = std::getenv(name);
-  if (value == nullptr) throw std::runtime_error(std::string("test headset variable missing: ") + name);
-  return value;
-}
-
-inline bool haveHeadset() { return std::getenv("VL_HEADSET_ADDRESS") != nullptr; }
-
-#define REQUIRE_HEADSET()                                                   \
-  do {                                                                      \
-    if (!haveHeadset()) GTEST_SKIP() << "run through tools/test-bench.sh"; \
-  } while (0)
+using vl::test::haveHeadset;
+using vl::test::HeadsetLogin;
+using vl::test::headsetRoot;
+using vl::test::headsetSettings;
+using vl::test::headsetVariable;
 
 // Winsock for the whole test program, as the application starts it once.
 class WinsockEnvironment : public testing::Environment {
@@ -45,35 +34,6 @@ class WinsockEnvironment : public testing::Environment {
   }
   void TearDown() override { WSACleanup(); }
 };
-
-class HeadsetLoginFolder {
- public:
-  HeadsetLoginFolder() {
-    const std::filesystem::path data = vl::appDataDir();
-    const std::filesystem::path key = benchVariable("VL_HEADSET_KEY_WIN");
-    std::filesystem::copy_file(key, data / L"id_ed25519");
-    std::filesystem::copy_file(key.wstring() + L".pub", data / L"id_ed25519.pub");
-    std::filesystem::copy_file(benchVariable("VL_HEADSET_KNOWN_HOSTS_WIN"), data / L"known_hosts");
-  }
-
- private:
-  DataFolderAside aside_;
-};
-
-inline vl::Settings headsetSettings() {
-  vl::Settings s;
-  s.host = benchVariable("VL_HEADSET_ADDRESS");
-  s.user = benchVariable("VL_HEADSET_USER");
-  s.sshPort = std::stoi(benchVariable("VL_HEADSET_SSH_PORT"));
-  return s;
-}
-
-// A root shell command inside the headset (the adb stand-in); its output.
-inline std::string headsetRoot(const std::string& command) {
-  vl::Settings usb;
-  usb.usb = true;
-  return vl::runCommand(usb, "", command, {}, 60000);
-}
 
 // Process ids and command lines of the ffmpegs running inside this bench's headset (other
 // benches on the machine share the process table, not the network namespace).
@@ -97,7 +57,15 @@ inline int freeUdpPort() {
 
 // The headset's /home/steamos/Videos/Vistrel seen from Windows.
 inline std::filesystem::path headsetVideos() {
-  return std::filesystem::path(benchVariable("VL_HEADSET_HOME_WIN")) / L"Videos" / L"Vistrel";
+  return vl::test::headsetHome() / L"Videos" / L"Vistrel";
+}
+
+// The whole file, as bytes.
+inline std::string slurp(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
 }
 
 // Every event of one session in arrival order, FrameDecoded counted instead of kept.

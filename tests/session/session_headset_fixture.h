@@ -29,8 +29,8 @@ namespace vl {
 class SessionHeadset : public testing::Test {
  protected:
   void SetUp() override {
-    REQUIRE_HEADSET();
-    login_ = std::make_unique<HeadsetLoginFolder>();
+    VL_REQUIRE_HEADSET();
+    login_ = std::make_unique<HeadsetLogin>();
     settings_ = headsetSettings();
     settings_.port = freeUdpPort();
     scratch_ = std::filesystem::temp_directory_path() /
@@ -70,7 +70,7 @@ class SessionHeadset : public testing::Test {
     ADD_FAILURE() << "ffmpeg left on the headset:\n" << left;
   }
 
-  std::unique_ptr<HeadsetLoginFolder> login_;
+  std::unique_ptr<HeadsetLogin> login_;
   Settings settings_;
   std::filesystem::path scratch_;
   EventLog log_;

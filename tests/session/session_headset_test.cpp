@@ -31,13 +31,6 @@ using namespace std::chrono_literals;
 
 testing::Environment* const winsock = testing::AddGlobalTestEnvironment(new WinsockEnvironment);
 
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
 TEST_F(SessionHeadset, NetworkStreamDecodesAndEndsWithTheLocalRecording) {
   auto session = start(settings_);
   EXPECT_EQ(log_.waitFor(Started).text, "Waiting for video\xE2\x80\xA6");
@@ -149,7 +142,7 @@ TEST_F(SessionHeadset, UdpAcceptsOnlyTheHeadsetsAddress) {
     std::snprintf(hex, sizeof hex, "\\x%02x", b);
     escaped += hex;
   }
-  headsetRoot("printf '" + escaped + "' > /dev/udp/" + benchVariable("VL_HEADSET_PC_ADDRESS") + "/" +
+  headsetRoot("printf '" + escaped + "' > /dev/udp/" + headsetVariable("VL_HEADSET_PC_ADDRESS") + "/" +
               std::to_string(settings_.port));
   for (int i = 0; i < 40 && demuxer.pmtPid != 0x200; ++i) std::this_thread::sleep_for(50ms);
   running = false;
@@ -276,7 +269,7 @@ TEST_F(SessionHeadset, VideoThatStopsEndsTheSessionOnce) {
   log_.waitFor(Started);
   ASSERT_TRUE(log_.waitFrames(5));
   // Freeze the streaming ffmpeg: the script runs on, the picture stops.
-  const std::string target = "udp://" + benchVariable("VL_HEADSET_PC_ADDRESS") + ":" + std::to_string(settings_.port) + "?";
+  const std::string target = "udp://" + headsetVariable("VL_HEADSET_PC_ADDRESS") + ":" + std::to_string(settings_.port) + "?";
   const std::string ours = headsetFfmpegs();
   const std::size_t at = ours.find(target);
   ASSERT_NE(at, std::string::npos) << ours;

@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
   WSAStartup(MAKEWORD(2, 2), &wsa);
   CoInitializeEx(nullptr, COINIT_MULTITHREADED);
   try {
-    HeadsetLoginFolder login;
+    HeadsetLogin login;
     vl::Settings settings = headsetSettings();
     settings.fps = fps;
     settings.port = freeUdpPort();

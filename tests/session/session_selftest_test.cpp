@@ -21,13 +21,6 @@ namespace fs = std::filesystem;
 
 testing::Environment* const winsock = testing::AddGlobalTestEnvironment(new WinsockEnvironment);
 
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
 // What an FLV recording holds: the video codec id of its first video tag, and the AAC sample
 // rate and channel count of its audio sequence header (0 when missing).
 struct FlvStreams {
@@ -61,8 +54,8 @@ FlvStreams readFlv(const std::string& flv) {
 class SessionSelfTest : public testing::Test {
  protected:
   void SetUp() override {
-    REQUIRE_HEADSET();
-    login_ = std::make_unique<HeadsetLoginFolder>();
+    VL_REQUIRE_HEADSET();
+    login_ = std::make_unique<HeadsetLogin>();
     settings_ = headsetSettings();
     settings_.port = freeUdpPort();
     folder_ = fs::temp_directory_path() / ("vistrel-selftest-" + std::to_string(GetCurrentProcessId())) / "out";
@@ -74,7 +67,7 @@ class SessionSelfTest : public testing::Test {
   }
   std::string report() { return slurp(folder_ / "session-report.txt"); }
 
-  std::unique_ptr<HeadsetLoginFolder> login_;
+  std::unique_ptr<HeadsetLogin> login_;
   Settings settings_;
   fs::path folder_;
 };
@@ -100,7 +93,7 @@ TEST_F(SessionSelfTest, SshWithHeadsetRecordingAndFixture) {
   EXPECT_EQ(std::stoull(m[2].str()), fs::file_size(headsetVideos() / L"thumbnails" / fromUtf8(m[1].str() + ".jpg")));
   EXPECT_GT(fs::file_size(folder_ / "local.mp4"), 1000u);
   EXPECT_EQ(slurp(folder_ / "screenshot.png").substr(1, 3), "PNG");
-  EXPECT_EQ(slurp(folder_ / fromUtf8(shot)), slurp(fs::path(benchVariable("VL_HEADSET_HOME_WIN")) / L"Pictures" /
+  EXPECT_EQ(slurp(folder_ / fromUtf8(shot)), slurp(test::headsetHome() / L"Pictures" /
                                                    L"Vistrel" / fromUtf8(shot)));
 }
 
@@ -123,7 +116,7 @@ TEST_F(SessionSelfTest, Usb) {
 }
 
 std::string rtmpBase() {
-  return "rtmp://" + benchVariable("VL_HEADSET_PC_ADDRESS") + ":" + benchVariable("VL_RTMP_PORT") + "/live/";
+  return "rtmp://" + headsetVariable("VL_HEADSET_PC_ADDRESS") + ":" + headsetVariable("VL_RTMP_PORT") + "/live/";
 }
 
 TEST_F(SessionSelfTest, RtmpPublishing) {
@@ -132,7 +125,7 @@ TEST_F(SessionSelfTest, RtmpPublishing) {
   EXPECT_EQ(sessionTest(settings_, folder_), 0);
   EXPECT_EQ(report(), "PASS: RTMP publishing with SSH/UDP preview, local MP4 and PNG, clean End\n");
   // What the server received: H.264 and 48 kHz stereo AAC.
-  const FlvStreams flv = readFlv(slurp(fs::path(benchVariable("VL_RTMP_RECORD_DIR")) / fromUtf8(key + ".flv")));
+  const FlvStreams flv = readFlv(slurp(fs::path(headsetVariable("VL_RTMP_RECORD_DIR")) / fromUtf8(key + ".flv")));
   EXPECT_EQ(flv.videoCodec, 7);
   EXPECT_EQ(flv.sampleRate, 48000);
   EXPECT_EQ(flv.channels, 2);
@@ -140,14 +133,14 @@ TEST_F(SessionSelfTest, RtmpPublishing) {
 
 TEST_F(SessionSelfTest, FailingRtmpTargetKeepsTheKeySecret) {
   const std::string key = "secretStreamKey42";
-  settings_.rtmpTarget = "rtmp://" + benchVariable("VL_HEADSET_PC_ADDRESS") + ":1/live/" + key;
+  settings_.rtmpTarget = "rtmp://" + headsetVariable("VL_HEADSET_PC_ADDRESS") + ":1/live/" + key;
   EventLog log;
   {
     Session session{Settings(settings_)};
     session.onEvent = [&log](Event e) { log.add(std::move(e)); };
     session.start();
     const Event error = log.waitFor(Error);
-    EXPECT_NE(error.text.find("rtmp://" + benchVariable("VL_HEADSET_PC_ADDRESS") + "/<redacted>"), std::string::npos)
+    EXPECT_NE(error.text.find("rtmp://" + headsetVariable("VL_HEADSET_PC_ADDRESS") + "/<redacted>"), std::string::npos)
         << error.text;
     log.waitFor(Ended);
   }
