@@ -1,10 +1,12 @@
 // The ids of the window's controls. 200 to 206 are children of the main window; every other id
-// belongs to a child of the settings panel. Text labels have id 0.
+// is a child of the settings panel; 400 to 405 are the panel's section headers.
 #pragma once
 
 namespace vl {
 
-enum class ControlId : int {
+// A namespace, not an enum class: ids are compared with WM_COMMAND's low word as plain ints.
+namespace ControlId {
+enum Id : int {
   Stream = 200,
   Record = 201,
   Screenshot = 202,
@@ -44,13 +46,12 @@ enum class ControlId : int {
   CapturesSection = 404,
   AppearanceSection = 405,
 };
-
-constexpr int id(ControlId control) { return static_cast<int>(control); }
+}  // namespace ControlId
 
 // The window controls: children of the main window, placed by the layout.
-constexpr bool isWindowControl(int controlId) { return controlId >= 200 && controlId <= 206; }
+constexpr bool isWindowControl(int id) { return id >= 200 && id <= 206; }
 
 // A section header of the settings panel.
-constexpr bool isSectionHeader(int controlId) { return controlId >= 400 && controlId <= 405; }
+constexpr bool isSectionHeader(int id) { return id >= 400 && id <= 405; }
 
 }  // namespace vl

@@ -11,20 +11,20 @@ namespace {
 // that the following rows join until it is closed.
 class PanelBuilder {
  public:
-  void row(RowKind kind, ControlId control, std::wstring text, int height, int advance) {
-    add(kind, id(control), std::move(text), height, advance);
+  void row(RowKind kind, int control, std::wstring text, int height, int advance) {
+    add(kind, control, std::move(text), height, advance);
   }
   void label(std::wstring text, int advance) { add(RowKind::Label, 0, std::move(text), 18, advance); }
   void hint(std::wstring text, int height) { add(RowKind::Hint, 0, std::move(text), height, height + 12); }
-  void checkBox(ControlId control, std::wstring text) { row(RowKind::CheckBox, control, std::move(text), 24, 34); }
-  void dropList(ControlId control) { row(RowKind::DropList, control, L"", 28, 40); }
-  void button(ControlId control, std::wstring text) { row(RowKind::PushButton, control, std::move(text), 32, 44); }
+  void checkBox(int control, std::wstring text) { row(RowKind::CheckBox, control, std::move(text), 24, 34); }
+  void dropList(int control) { row(RowKind::DropList, control, L"", 28, 40); }
+  void button(int control, std::wstring text) { row(RowKind::PushButton, control, std::move(text), 32, 44); }
 
-  void header(ControlId control, std::wstring label) {
+  void header(int control, std::wstring label) {
     current_ = -1;
-    plan_.rows.push_back({RowKind::Header, id(control), headerText(label), 16, y_, 300, 34, -1});
+    plan_.rows.push_back({RowKind::Header, control, headerText(label), 16, y_, 300, 34, -1});
     y_ += 42;
-    plan_.sections.push_back({id(control), y_, y_, std::move(label), false});
+    plan_.sections.push_back({control, y_, y_, std::move(label), false});
     current_ = static_cast<int>(plan_.sections.size()) - 1;
   }
 
@@ -55,13 +55,13 @@ std::wstring headerText(const std::wstring& label) { return L"▸ " + label; }
 
 std::vector<ControlRow> windowControlRows() {
   return {
-      {RowKind::OwnerButton, id(ControlId::Record), L"Record", 0, 0, 156, 36, -1},
-      {RowKind::OwnerButton, id(ControlId::Screenshot), L"Screenshot", 0, 0, 140, 36, -1},
-      {RowKind::PushButton, id(ControlId::FullScreen), L"Full Screen", 0, 0, 112, 36, -1},
-      {RowKind::PushButton, id(ControlId::ShowSettings), L"Settings", 0, 0, 100, 32, -1},
-      {RowKind::ComboList, id(ControlId::Connection), L"", 0, 0, 155, 30, -1},
-      {RowKind::Edit, id(ControlId::Address), L"", 0, 0, 240, 30, -1},
-      {RowKind::OwnerButton, id(ControlId::Stream), L"Stream", 0, 0, 116, 36, -1},
+      {RowKind::OwnerButton, ControlId::Record, L"Record", 0, 0, 156, 36, -1},
+      {RowKind::OwnerButton, ControlId::Screenshot, L"Screenshot", 0, 0, 140, 36, -1},
+      {RowKind::PushButton, ControlId::FullScreen, L"Full Screen", 0, 0, 112, 36, -1},
+      {RowKind::PushButton, ControlId::ShowSettings, L"Settings", 0, 0, 100, 32, -1},
+      {RowKind::ComboList, ControlId::Connection, L"", 0, 0, 155, 30, -1},
+      {RowKind::Edit, ControlId::Address, L"", 0, 0, 240, 30, -1},
+      {RowKind::OwnerButton, ControlId::Stream, L"Stream", 0, 0, 116, 36, -1},
   };
 }
 
@@ -99,7 +99,7 @@ PanelPlan planPanel(bool withCamera, const std::wstring& versionLabel) {
   b.dropList(ControlId::Preset);
   b.hint(L"Ultrafast minimizes encoding work. Slower presets compress better but can add latency "
          L"or dropped frames.", 54);
-  b.row(RowKind::CrfLabel, static_cast<ControlId>(0), L"", 18, 22);
+  b.row(RowKind::CrfLabel, 0, L"", 18, 22);
   b.row(RowKind::Slider, ControlId::Crf, L"Quality (CRF)", 28, 40);
   b.hint(L"Lower CRF means more detail and more stream bandwidth; higher means a smaller stream. "
          L"23 is the default.", 54);

@@ -14,7 +14,7 @@ ControlLook controlLook(const ControlState& s, int controlId, bool inPanel) {
   if (inPanel && ((controlId >= 1 && controlId <= 219) || (controlId >= 223 && controlId <= 399))) {
     look.enabled = idle;
   }
-  switch (static_cast<ControlId>(controlId)) {
+  switch (controlId) {
     case ControlId::InstallApp:
       look.enabled = !s.busy && !s.recording && !s.installing;
       look.text = s.installing ? L"Installing…" : L"Install App on Steam Frame";

@@ -30,7 +30,7 @@ int indexValue(int selection, int count, int current) {
 }  // namespace
 
 std::vector<std::wstring> listItems(int controlId) {
-  switch (static_cast<ControlId>(controlId)) {
+  switch (controlId) {
     case ControlId::Connection: return {L"Network (SSH)", L"USB (ADB)"};
     case ControlId::AudioQuality:
       return {L"Efficient · 24 kHz mono", L"Balanced · 48 kHz stereo", L"High · 48 kHz stereo"};
@@ -43,7 +43,7 @@ std::vector<std::wstring> listItems(int controlId) {
 }
 
 int initialSelection(int controlId, const Settings& settings) {
-  switch (static_cast<ControlId>(controlId)) {
+  switch (controlId) {
     case ControlId::Connection: return settings.usb ? 1 : 0;
     case ControlId::AudioQuality: return settings.audioQuality;
     case ControlId::Resolution: return settings.height == 0 ? 0 : settings.height == 720 ? 1 : 2;

@@ -41,14 +41,14 @@ std::optional<Box> placeWindowControl(int controlId, const View& view) {
   Box units;
   if (view.fullScreen) {
     const int y = hu - 48;
-    switch (static_cast<ControlId>(controlId)) {
+    switch (controlId) {
       case ControlId::Record: units = {24, y, 156, 36}; break;
       case ControlId::Screenshot: units = {192, y, 140, 36}; break;
       case ControlId::Stream: units = {344, y, 116, 36}; break;
       default: return std::nullopt;
     }
   } else {
-    switch (static_cast<ControlId>(controlId)) {
+    switch (controlId) {
       case ControlId::Stream: units = {440, hu - 56, 116, 36}; break;
       case ControlId::Record: units = {24, hu - 146, 156, 36}; break;
       case ControlId::Screenshot: units = {192, hu - 146, 140, 36}; break;

@@ -10,16 +10,16 @@
 
 namespace {
 
-using vl::ControlId;
+namespace ControlId = vl::ControlId;
 
-const vl::ControlRow* find(const vl::PanelPlan& plan, ControlId control) {
+const vl::ControlRow* find(const vl::PanelPlan& plan, int control) {
   const auto it = std::find_if(plan.rows.begin(), plan.rows.end(),
-                               [&](const vl::ControlRow& r) { return r.id == vl::id(control); });
+                               [&](const vl::ControlRow& r) { return r.id == control; });
   return it == plan.rows.end() ? nullptr : &*it;
 }
 
 struct RowCase {
-  ControlId control;
+  int control;
   int y;          // with the camera rows
   int yNoCamera;  // without them
   int section;    // -1: none or a header
@@ -32,7 +32,7 @@ TEST_P(PanelRows, SitAtTheirContentPlaceAndSection) {
     const vl::PanelPlan plan = vl::planPanel(camera, L"Vistrel 2.2.0");
     const vl::ControlRow* row = find(plan, GetParam().control);
     ASSERT_NE(row, nullptr);
-    EXPECT_EQ(row->y, camera ? GetParam().y : GetParam().yNoCamera) << vl::id(GetParam().control);
+    EXPECT_EQ(row->y, camera ? GetParam().y : GetParam().yNoCamera) << GetParam().control;
     EXPECT_EQ(row->section, GetParam().section);
     const bool header = vl::isSectionHeader(row->id);
     EXPECT_EQ(row->x, header ? 16 : 20);

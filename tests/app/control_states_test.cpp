@@ -10,30 +10,30 @@
 
 namespace {
 
-using vl::ControlId;
+namespace ControlId = vl::ControlId;
 
 // The settings controls of the panel that only follow "not connected and not busy".
-const ControlId kPlainSettings[] = {ControlId::RecordingOnly, ControlId::Resolution, ControlId::FrameRate,
+const int kPlainSettings[] = {ControlId::RecordingOnly, ControlId::Resolution, ControlId::FrameRate,
                                     ControlId::Preset,        ControlId::Crf,        ControlId::RecordAudio,
                                     ControlId::User,          ControlId::VideoPort,  ControlId::PlaySample,
                                     ControlId::TrustPc,       ControlId::Appearance, ControlId::CheckUpdates,
                                     ControlId::RtmpTarget,    ControlId::RtmpBitrate};
 
-const ControlId kAlwaysOn[] = {ControlId::FullScreen, ControlId::ShowSettings, ControlId::HeadsetCaptures,
+const int kAlwaysOn[] = {ControlId::FullScreen, ControlId::ShowSettings, ControlId::HeadsetCaptures,
                                ControlId::SetupGuide, ControlId::AudioSection, ControlId::AppearanceSection};
 
-bool inPanel(ControlId c) { return !vl::isWindowControl(vl::id(c)); }
+bool inPanel(int c) { return !vl::isWindowControl(c); }
 
-bool enabled(const vl::ControlState& s, ControlId c) { return vl::controlLook(s, vl::id(c), inPanel(c)).enabled; }
+bool enabled(const vl::ControlState& s, int c) { return vl::controlLook(s, c, inPanel(c)).enabled; }
 
-std::wstring text(const vl::ControlState& s, ControlId c) {
-  return std::wstring(vl::controlLook(s, vl::id(c), inPanel(c)).text.value_or(L"-"));
+std::wstring text(const vl::ControlState& s, int c) {
+  return std::wstring(vl::controlLook(s, c, inPanel(c)).text.value_or(L"-"));
 }
 
 struct StateCase {
   const char* name;
   std::function<void(vl::ControlState&)> set;
-  std::map<ControlId, bool> enabledAs;  // beyond the defaults of an idle window
+  std::map<int, bool> enabledAs;  // beyond the defaults of an idle window
   bool settingsEnabled;                 // every plain settings control
   std::wstring stream;
   std::wstring record;
@@ -47,7 +47,7 @@ TEST_P(Looks, FollowTheFlags) {
   s.game = true;
   s.microphone = true;
   GetParam().set(s);
-  std::map<ControlId, bool> expected = {{ControlId::Stream, true},         {ControlId::Record, false},
+  std::map<int, bool> expected = {{ControlId::Stream, true},         {ControlId::Record, false},
                                         {ControlId::Screenshot, false},    {ControlId::Connection, true},
                                         {ControlId::Address, true},        {ControlId::RecordOnHeadset, true},
                                         {ControlId::GameAudio, true},      {ControlId::Microphone, true},
@@ -58,26 +58,26 @@ TEST_P(Looks, FollowTheFlags) {
     expected[control] = on;
   }
   for (const auto& [control, on] : expected) {
-    EXPECT_EQ(enabled(s, control), on) << vl::id(control);
+    EXPECT_EQ(enabled(s, control), on) << control;
   }
-  for (ControlId control : kPlainSettings) {
-    EXPECT_EQ(enabled(s, control), GetParam().settingsEnabled) << vl::id(control);
+  for (int control : kPlainSettings) {
+    EXPECT_EQ(enabled(s, control), GetParam().settingsEnabled) << control;
   }
-  for (ControlId control : kAlwaysOn) {
-    EXPECT_EQ(enabled(s, control), !s.updating) << vl::id(control);
+  for (int control : kAlwaysOn) {
+    EXPECT_EQ(enabled(s, control), !s.updating) << control;
   }
   EXPECT_EQ(text(s, ControlId::Stream), GetParam().stream);
   EXPECT_EQ(text(s, ControlId::Record), GetParam().record);
 }
 
 const auto all = [](bool on) {
-  return std::map<ControlId, bool>{{ControlId::Connection, on},  {ControlId::Address, on},
+  return std::map<int, bool>{{ControlId::Connection, on},  {ControlId::Address, on},
                                    {ControlId::RecordOnHeadset, on}, {ControlId::GameAudio, on},
                                    {ControlId::Microphone, on},  {ControlId::AudioQuality, on},
                                    {ControlId::Mix, on}};
 };
 
-std::map<ControlId, bool> with(std::map<ControlId, bool> base, std::map<ControlId, bool> more) {
+std::map<int, bool> with(std::map<int, bool> base, std::map<int, bool> more) {
   for (const auto& [c, on] : more) {
     base[c] = on;
   }

@@ -10,7 +10,7 @@
 
 namespace {
 
-using vl::ControlId;
+namespace ControlId = vl::ControlId;
 
 // The panel as onCreate fills it from the defaults.
 vl::PanelValues defaultsInPanel() {
@@ -143,27 +143,27 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(InitialSelection, FollowsTheSettings) {
   vl::Settings s;
-  EXPECT_EQ(vl::initialSelection(vl::id(ControlId::Resolution), s), 0);
-  EXPECT_EQ(vl::initialSelection(vl::id(ControlId::FrameRate), s), 1);
-  EXPECT_EQ(vl::initialSelection(vl::id(ControlId::Preset), s), 0);
+  EXPECT_EQ(vl::initialSelection(ControlId::Resolution, s), 0);
+  EXPECT_EQ(vl::initialSelection(ControlId::FrameRate, s), 1);
+  EXPECT_EQ(vl::initialSelection(ControlId::Preset, s), 0);
   s.height = 720;
   s.fps = 15;
   s.preset = "fast";
   s.usb = true;
   s.audioQuality = 2;
   s.appearance = 1;
-  EXPECT_EQ(vl::initialSelection(vl::id(ControlId::Resolution), s), 1);
-  EXPECT_EQ(vl::initialSelection(vl::id(ControlId::FrameRate), s), 0);
-  EXPECT_EQ(vl::initialSelection(vl::id(ControlId::Preset), s), 3);
-  EXPECT_EQ(vl::initialSelection(vl::id(ControlId::Connection), s), 1);
-  EXPECT_EQ(vl::initialSelection(vl::id(ControlId::AudioQuality), s), 2);
-  EXPECT_EQ(vl::initialSelection(vl::id(ControlId::Appearance), s), 1);
+  EXPECT_EQ(vl::initialSelection(ControlId::Resolution, s), 1);
+  EXPECT_EQ(vl::initialSelection(ControlId::FrameRate, s), 0);
+  EXPECT_EQ(vl::initialSelection(ControlId::Preset, s), 3);
+  EXPECT_EQ(vl::initialSelection(ControlId::Connection, s), 1);
+  EXPECT_EQ(vl::initialSelection(ControlId::AudioQuality, s), 2);
+  EXPECT_EQ(vl::initialSelection(ControlId::Appearance, s), 1);
   s.height = 1080;
   s.fps = 60;
   s.preset = "Fast";
-  EXPECT_EQ(vl::initialSelection(vl::id(ControlId::Resolution), s), 2);
-  EXPECT_EQ(vl::initialSelection(vl::id(ControlId::FrameRate), s), 2);
-  EXPECT_EQ(vl::initialSelection(vl::id(ControlId::Preset), s), -1);
+  EXPECT_EQ(vl::initialSelection(ControlId::Resolution, s), 2);
+  EXPECT_EQ(vl::initialSelection(ControlId::FrameRate, s), 2);
+  EXPECT_EQ(vl::initialSelection(ControlId::Preset, s), -1);
 }
 
 TEST(InitialSelection, ReadsBackAsTheSameSettings) {
@@ -174,11 +174,11 @@ TEST(InitialSelection, ReadsBackAsTheSameSettings) {
   s.audioQuality = 1;
   s.appearance = 2;
   vl::PanelValues v = defaultsInPanel();
-  v.resolution = vl::initialSelection(vl::id(ControlId::Resolution), s);
-  v.frameRate = vl::initialSelection(vl::id(ControlId::FrameRate), s);
-  v.preset = vl::initialSelection(vl::id(ControlId::Preset), s);
-  v.audioQuality = vl::initialSelection(vl::id(ControlId::AudioQuality), s);
-  v.appearance = vl::initialSelection(vl::id(ControlId::Appearance), s);
+  v.resolution = vl::initialSelection(ControlId::Resolution, s);
+  v.frameRate = vl::initialSelection(ControlId::FrameRate, s);
+  v.preset = vl::initialSelection(ControlId::Preset, s);
+  v.audioQuality = vl::initialSelection(ControlId::AudioQuality, s);
+  v.appearance = vl::initialSelection(ControlId::Appearance, s);
   vl::Settings back;
   vl::readPanelValues(v, back);
   EXPECT_EQ(back.height, 480);
@@ -186,9 +186,9 @@ TEST(InitialSelection, ReadsBackAsTheSameSettings) {
   EXPECT_EQ(back.preset, "veryfast");
   EXPECT_EQ(back.audioQuality, 1);
   EXPECT_EQ(back.appearance, 2);
-  EXPECT_EQ(vl::listItems(vl::id(ControlId::Preset)).size(), 5u);
-  EXPECT_EQ(vl::listItems(vl::id(ControlId::FrameRate))[1], L"20 fps (default)");
-  EXPECT_TRUE(vl::listItems(vl::id(ControlId::Crf)).empty());
+  EXPECT_EQ(vl::listItems(ControlId::Preset).size(), 5u);
+  EXPECT_EQ(vl::listItems(ControlId::FrameRate)[1], L"20 fps (default)");
+  EXPECT_TRUE(vl::listItems(ControlId::Crf).empty());
 }
 
 TEST(CrfTexts, NameTheSlidersPosition) {

@@ -11,7 +11,7 @@
 namespace {
 
 using vl::Box;
-using vl::ControlId;
+namespace ControlId = vl::ControlId;
 
 TEST(MulDiv, RoundsHalvesAwayFromZero) {
   EXPECT_EQ(vl::mulDiv(340, 144, 96), 510);
@@ -55,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(WindowControls, WindowedRowsFromTheBottom) {
   const vl::View view{1084, 721, 96, false, true};
   struct Expect {
-    ControlId id;
+    int id;
     Box box;
   };
   for (const Expect& e : std::vector<Expect>{{ControlId::Stream, {440, 665, 116, 36}},
@@ -65,21 +65,21 @@ TEST(WindowControls, WindowedRowsFromTheBottom) {
                                              {ControlId::ShowSettings, {960, 24, 100, 32}},
                                              {ControlId::Connection, {24, 667, 155, 180}},
                                              {ControlId::Address, {190, 667, 240, 30}}}) {
-    EXPECT_EQ(vl::placeWindowControl(vl::id(e.id), view), std::optional<Box>(e.box)) << vl::id(e.id);
+    EXPECT_EQ(vl::placeWindowControl(e.id, view), std::optional<Box>(e.box)) << e.id;
   }
   // At 144 dpi the units come from the client size first, then everything is scaled.
   const vl::View big{1626, 1082, 144, false, true};
-  EXPECT_EQ(vl::placeWindowControl(vl::id(ControlId::ShowSettings), big), std::optional<Box>({1440, 36, 150, 48}));
-  EXPECT_EQ(vl::placeWindowControl(vl::id(ControlId::Stream), big), std::optional<Box>({660, 998, 174, 54}));
+  EXPECT_EQ(vl::placeWindowControl(ControlId::ShowSettings, big), std::optional<Box>({1440, 36, 150, 48}));
+  EXPECT_EQ(vl::placeWindowControl(ControlId::Stream, big), std::optional<Box>({660, 998, 174, 54}));
 }
 
 TEST(WindowControls, FullScreenShowsThreeOnOneRow) {
   const vl::View view{1920, 1080, 96, true, true};
-  EXPECT_EQ(vl::placeWindowControl(vl::id(ControlId::Record), view), std::optional<Box>({24, 1032, 156, 36}));
-  EXPECT_EQ(vl::placeWindowControl(vl::id(ControlId::Screenshot), view), std::optional<Box>({192, 1032, 140, 36}));
-  EXPECT_EQ(vl::placeWindowControl(vl::id(ControlId::Stream), view), std::optional<Box>({344, 1032, 116, 36}));
-  for (ControlId hidden : {ControlId::FullScreen, ControlId::ShowSettings, ControlId::Connection, ControlId::Address}) {
-    EXPECT_EQ(vl::placeWindowControl(vl::id(hidden), view), std::nullopt);
+  EXPECT_EQ(vl::placeWindowControl(ControlId::Record, view), std::optional<Box>({24, 1032, 156, 36}));
+  EXPECT_EQ(vl::placeWindowControl(ControlId::Screenshot, view), std::optional<Box>({192, 1032, 140, 36}));
+  EXPECT_EQ(vl::placeWindowControl(ControlId::Stream, view), std::optional<Box>({344, 1032, 116, 36}));
+  for (int hidden : {ControlId::FullScreen, ControlId::ShowSettings, ControlId::Connection, ControlId::Address}) {
+    EXPECT_EQ(vl::placeWindowControl(hidden, view), std::nullopt);
   }
 }
 
