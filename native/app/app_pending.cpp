@@ -15,20 +15,6 @@ LRESULT CALLBACK App::childProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
 }
 void App::toggleFullScreen() {}
 
-// --- wops: connecting and recording, headset operations, save locations ---
-void App::connect() {}
-void App::record(bool) {}
-void App::finishLocal(std::shared_ptr<Media>) {}
-void App::fetch(const std::string&, const std::filesystem::path&, const std::string&) {}
-void App::library() {}
-void App::showCapturesMenu(const std::string&) {}
-void App::trust() {}
-void App::installHeadset() {}
-void App::screenshot(bool) {}
-std::filesystem::path App::chooseSavePath(const std::wstring&, const std::wstring&) {
-  return {};
-}
-
 // --- wpanel: controls, settings panel, layout, appearance and fonts ---
 void App::onCreate() {}
 HWND App::addControl(int, const std::wstring&, const std::wstring&, DWORD, int, int, int, int,
