@@ -54,7 +54,8 @@ const char kWindow[] = "The desktop window is not part of this build.";
 INSTANTIATE_TEST_SUITE_P(
     CommandLines, EntryMode,
     testing::Values(
-        Case{L"Vistrel.exe", {L"--camera-test", L"in.ts", L"out.txt"}, "The camera self-test is not part of this build."},
+        // The camera self-test reports its failures in its own report, never in the file.
+        Case{L"Vistrel.exe", {L"--camera-test", L"no-such-input.ts", L"camera-entry.txt"}, "<missing>"},
         // Too few arguments fall through to the next test and finally to the window.
         Case{L"Vistrel.exe", {L"--camera-test", L"in.ts"}, kWindow},
         Case{L"Vistrel.exe", {L"--media-test", L"in.ts"}, kWindow},
