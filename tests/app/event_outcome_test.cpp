@@ -44,13 +44,19 @@ EventState headsetRecording(bool pathChosen) {
   return s;
 }
 
+EventState with(auto&& change) {
+  EventState s;
+  change(s);
+  return s;
+}
+
 EventState with(EventState s, auto&& change) {
   change(s);
   return s;
 }
 
 const Case kCases[] = {
-    {"install result", with({}, [](auto& s) { s.busy = s.installing = true; }), vl::TaskResult,
+    {"install result", with([](auto& s) { s.busy = s.installing = true; }), vl::TaskResult,
      "INSTALLED\nVistrel 1.2 is installed.", outcome([](auto& o) {
        o.busy = false;
        o.installing = false;
@@ -59,7 +65,7 @@ const Case kCases[] = {
        o.box = EventBox::Installed;
        o.boxText = "Vistrel 1.2 is installed.";
      })},
-    {"install result while connected", with({}, [](auto& s) { s.connected = true; }),
+    {"install result while connected", with([](auto& s) { s.connected = true; }),
      vl::TaskResult, "INSTALLED\n", outcome([](auto& o) {
        o.busy = false;
        o.installing = false;
@@ -67,26 +73,26 @@ const Case kCases[] = {
        o.status = "Connected";
        o.box = EventBox::Installed;
      })},
-    {"INSTALLED without a line feed is a status", {}, vl::TaskResult, "INSTALLED",
+    {"INSTALLED without a line feed is a status", EventState(), vl::TaskResult, "INSTALLED",
      outcome([](auto& o) { o.status = "INSTALLED"; })},
-    {"trusted", with({}, [](auto& s) { s.busy = true; }), vl::TaskResult, "TRUSTED",
+    {"trusted", with([](auto& s) { s.busy = true; }), vl::TaskResult, "TRUSTED",
      outcome([](auto& o) {
        o.busy = false;
        o.notice = "This PC is trusted by your headset.";
      })},
-    {"TRUSTED with more is a status", {}, vl::TaskResult, "TRUSTED\n",
+    {"TRUSTED with more is a status", EventState(), vl::TaskResult, "TRUSTED\n",
      outcome([](auto& o) { o.status = "TRUSTED\n"; })},
-    {"screenshot keeps busy and status", with({}, [](auto& s) { s.busy = true; }),
+    {"screenshot keeps busy and status", with([](auto& s) { s.busy = true; }),
      vl::TaskResult, "SHOT\nC:\\Users\\a\\Pictures\\Vistrel\\" + kName, outcome([](auto& o) {
        o.lastSaved = "C:\\Users\\a\\Pictures\\Vistrel\\" + kName;
        o.notice = "Saved · " + kName;
      })},
-    {"captures listing", {}, vl::TaskResult, "LIBRARY\na\nb\n",
+    {"captures listing", EventState(), vl::TaskResult, "LIBRARY\na\nb\n",
      outcome([](auto& o) { o.capturesListing = "a\nb\n"; })},
-    {"LIBRARY without a line feed is a status", {}, vl::TaskResult, "LIBRARY",
+    {"LIBRARY without a line feed is a status", EventState(), vl::TaskResult, "LIBRARY",
      outcome([](auto& o) { o.status = "LIBRARY"; })},
     {"error during a local recording keeps it",
-     with({}, [](auto& s) { s.recording = s.busy = true; }), vl::Error, "Disk full",
+     with([](auto& s) { s.recording = s.busy = true; }), vl::Error, "Disk full",
      outcome([](auto& o) {
        o.busy = false;
        o.headsetRequestPending = false;
@@ -100,7 +106,7 @@ const Case kCases[] = {
        o.recording = false;
      })},
     {"error while installing shows the box first",
-     with({}, [](auto& s) { s.installing = s.busy = true; }), vl::Error, "flatpak failed",
+     with([](auto& s) { s.installing = s.busy = true; }), vl::Error, "flatpak failed",
      outcome([](auto& o) {
        o.installing = false;
        o.box = EventBox::InstallFailed;
@@ -109,25 +115,25 @@ const Case kCases[] = {
        o.headsetRequestPending = false;
        o.notice = "flatpak failed";
      })},
-    {"started", {}, vl::Started, "Waiting for video…", outcome([](auto& o) {
+    {"started", EventState(), vl::Started, "Waiting for video…", outcome([](auto& o) {
        o.streaming = true;
        o.status = "Waiting for video…";
      })},
-    {"ended", with({}, [](auto& s) { s.connected = true; }), vl::Ended, "",
+    {"ended", with([](auto& s) { s.connected = true; }), vl::Ended, "",
      outcome([](auto& o) {
        o.endSession = true;
        o.disconnecting = o.streaming = o.recording = o.connected = false;
        o.status = "Disconnected";
      })},
     {"ended while a recording is finalised",
-     with({}, [](auto& s) { s.connected = s.busy = s.closing = true; }), vl::Ended, "",
+     with([](auto& s) { s.connected = s.busy = s.closing = true; }), vl::Ended, "",
      outcome([](auto& o) {
        o.endSession = true;
        o.disconnecting = o.streaming = o.recording = o.connected = false;
        o.status = "Finishing save…";
      })},
     {"ended while closing completes the close",
-     with({}, [](auto& s) { s.connected = s.closing = true; }), vl::Ended, "",
+     with([](auto& s) { s.connected = s.closing = true; }), vl::Ended, "",
      outcome([](auto& o) {
        o.endSession = true;
        o.disconnecting = o.streaming = o.recording = o.connected = false;
@@ -145,7 +151,7 @@ const Case kCases[] = {
        o.status = "Disconnected";
        o.postClose = true;
      })},
-    {"headset recording confirmed", with({}, [](auto& s) { s.busy = s.headsetRequestPending = true; }),
+    {"headset recording confirmed", with([](auto& s) { s.busy = s.headsetRequestPending = true; }),
      vl::HeadsetRecording, "started", outcome([](auto& o) {
        o.recording = true;
        o.busy = false;
@@ -170,14 +176,14 @@ const Case kCases[] = {
      })},
     {"not a capture name: nothing", headsetRecording(true), vl::HeadsetRecorded,
      "../" + kName, EventOutcome{}},
-    {"file saved", with({}, [](auto& s) { s.recording = s.busy = true; }), vl::FileSaved,
+    {"file saved", with([](auto& s) { s.recording = s.busy = true; }), vl::FileSaved,
      "D:/Videos/" + kName, outcome([](auto& o) {
        o.recording = o.busy = false;
        o.lastSaved = "D:/Videos/" + kName;
        o.notice = "Saved · " + kName;
        o.status = "Ready to connect";
      })},
-    {"file saved while connected", with({}, [](auto& s) { s.connected = true; }), vl::FileSaved,
+    {"file saved while connected", with([](auto& s) { s.connected = true; }), vl::FileSaved,
      kName, outcome([](auto& o) {
        o.recording = o.busy = false;
        o.lastSaved = kName;
