@@ -175,6 +175,7 @@ int watch(int seconds) {
   const double elapsed = std::chrono::duration<double>(Clock::now() - firstAt).count();
   std::printf("UI thread over %.0f s: %.2f%% of one core\n", elapsed,
               100.0 * static_cast<double>(lastBusy - firstBusy) / 1e7 / elapsed);
+  PostMessageW(window, WM_CLOSE, 0, 0);
   return 0;
 }
 
