@@ -1,0 +1,48 @@
+#include "native/app/recording_rules.h"
+
+#include "native/session/event.h"
+
+namespace vl {
+
+ConnectStep connectStep(const ConnectState& s) {
+  if (s.disconnecting || s.closing || s.updating) return ConnectStep::Nothing;
+  if (s.connected) return ConnectStep::End;  // End is allowed while busy
+  return s.busy ? ConnectStep::Nothing : ConnectStep::Start;
+}
+
+RecordStep recordStep(const RecordState& s) {
+  if (s.busy) return RecordStep::Nothing;
+  if (s.recording) return RecordStep::Stop;
+  return s.connected && s.streaming ? RecordStep::Start : RecordStep::Nothing;
+}
+
+AfterSaveDialog afterSaveDialog(const RecordState& s) {
+  // Checked first: a recording or a finalisation that began meanwhile keeps busy as its own,
+  // and a thrown message would have the handler clear it.
+  if (s.recording || s.busy) return AfterSaveDialog::Nothing;
+  if (!s.connected || !s.streaming) return AfterSaveDialog::ConnectionEnded;
+  return AfterSaveDialog::Start;
+}
+
+bool recordsOnHeadset(bool sampleVideo, const Settings& settings) {
+  return !sampleVideo && (settings.headset || settings.recordingOnly);
+}
+
+bool recordsAudio(bool sampleVideo, const Settings& settings) {
+  return !sampleVideo && settings.audio && (settings.game || settings.microphone);
+}
+
+HeadsetRequestOutcome headsetRequestAfter(int eventType, bool pending) {
+  switch (eventType) {
+    case HeadsetRecording:
+    case HeadsetRecorded:
+    case Error:
+      return {false, false};
+    case Ended:
+      return {false, pending};
+    default:
+      return {pending, false};
+  }
+}
+
+}  // namespace vl

@@ -1,0 +1,59 @@
+// The decisions of the Stream and Record toggles and of a pending headset request, over the
+// App's flags, kept apart from the window so each can be checked as a table.
+#pragma once
+
+#include "native/link/settings.h"
+
+namespace vl {
+
+inline constexpr const char* kConnectionEndedBeforeRecording = "The connection ended before recording started.";
+inline constexpr const char* kHeadsetConnectionClosed = "The headset connection is closed";
+inline constexpr const char* kNoLiveVideo = "No live video";
+inline constexpr const char* kHeadsetDidNotAnswer =
+    "The headset connection ended before the headset answered the recording request. "
+    "A recording may remain on the headset.";
+
+// What the Stream button does.
+struct ConnectState {
+  bool connected = false;
+  bool busy = false;
+  bool disconnecting = false;
+  bool closing = false;
+  bool updating = false;
+};
+enum class ConnectStep { Nothing, End, Start };
+ConnectStep connectStep(const ConnectState& state);
+
+// What the Record button (or a recording verb) does, and whether a recording may still start
+// once the modal save dialog has closed: events and verbs are handled while it is open.
+struct RecordState {
+  bool connected = false;
+  bool streaming = false;
+  bool recording = false;
+  bool busy = false;
+};
+enum class RecordStep { Nothing, Stop, Start };
+RecordStep recordStep(const RecordState& state);
+
+// Nothing: another recording or an exclusive operation began meanwhile, so this one is dropped
+// quietly; ConnectionEnded: the caller reports kConnectionEndedBeforeRecording.
+enum class AfterSaveDialog { Start, Nothing, ConnectionEnded };
+AfterSaveDialog afterSaveDialog(const RecordState& state);
+
+// The sample video is always recorded on the PC; otherwise the headset records when asked to
+// or when there is no preview stream to record from.
+bool recordsOnHeadset(bool sampleVideo, const Settings& settings);
+
+// A local recording carries the stream's audio only from a headset that sends some.
+bool recordsAudio(bool sampleVideo, const Settings& settings);
+
+// A RECORD or RECORD_STOP line the headset has not answered yet. HeadsetRecording, an accepted
+// HeadsetRecorded and Error answer it; an Ended that finds it unanswered releases busy and
+// recording (nothing else would) and the notice says kHeadsetDidNotAnswer.
+struct HeadsetRequestOutcome {
+  bool pending = false;
+  bool release = false;
+};
+HeadsetRequestOutcome headsetRequestAfter(int eventType, bool pending);
+
+}  // namespace vl
