@@ -15,24 +15,6 @@ LRESULT CALLBACK App::childProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
 }
 void App::toggleFullScreen() {}
 
-// --- wpanel: controls, settings panel, layout, appearance and fonts ---
-void App::onCreate() {}
-HWND App::addControl(int, const std::wstring&, const std::wstring&, DWORD, int, int, int, int,
-                     HWND) {
-  return nullptr;
-}
-HWND App::addLabel(const std::wstring&, int, int, int, HWND) { return nullptr; }
-HWND App::control(int) const { return nullptr; }
-bool App::isChecked(int) const { return false; }
-std::string App::controlText(int) const { return {}; }
-void App::readSettings() {}
-void App::updateControls() {}
-void App::updateCrfLabel() {}
-void App::keepFocusVisible() {}
-void App::layout() {}
-void App::applyAppearance() {}
-void App::createFonts() {}
-
 // --- shell14: taskbar and jump list ---
 void App::updateShell(bool) {}
 HICON App::badgeIcon(int, bool, bool, bool) { return nullptr; }
