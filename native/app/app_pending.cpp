@@ -60,8 +60,4 @@ void App::demo() {}
 void App::command(int, int) {}
 void App::action(const std::wstring&) {}
 
-// --- shell14: taskbar and jump list ---
-void App::updateShell(bool) {}
-HICON App::badgeIcon(int, bool, bool, bool) { return nullptr; }
-
 }  // namespace vl
