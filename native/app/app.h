@@ -170,6 +170,8 @@ class App {
   HBRUSH surfaceBrush = nullptr;
   bool dark = false;
   bool highContrast = false;
+  // The appearance setting that applyAppearance last put on screen (-1 before the first).
+  int appliedAppearance = -1;
   COLORREF surface = RGB(255, 255, 255);
   COLORREF background = RGB(246, 247, 249);
   COLORREF text = RGB(25, 31, 40);
