@@ -298,6 +298,33 @@ TEST_F(ShellUpdate, AFailedCommitIsRetriedWithTheLatestStateOnlyAfterTheGate) {
   EXPECT_EQ(app_.shellKey, 1 + 4 + 8 + 32 + 64);
 }
 
+TEST_F(ShellUpdate, TheTimerShowsAStateThatAFailedRefreshLeftStale) {
+  // Live, but the jump list cannot be committed: the green dot is shown, the key not stored.
+  SetEnvironmentVariableW(L"VL_SHELL_FAIL", L"DestinationList.CommitList");
+  state(true, true, false);
+  app_.updateShell(true);
+  calls();
+  EXPECT_EQ(windowIcon(ICON_BIG).at(7, 24), kGreen);
+
+  // End within the gate: the refresh of the controls is dropped, and while idle nothing else
+  // refreshes them.
+  SetEnvironmentVariableW(L"VL_SHELL_FAIL", nullptr);
+  state(false, false, false);
+  app_.updateShell(false);
+  app_.tick();
+  EXPECT_EQ(calls(), Calls{});
+  EXPECT_EQ(windowIcon(ICON_BIG).at(7, 24), kGreen);
+
+  // Once the gate has passed, the refresh timer shows the idle state.
+  app_.shellRetryTick = GetTickCount64();
+  app_.tick();
+  EXPECT_EQ(calls(), jumpList({{"Open Vistrel", "activate"}, {"Start Streaming", "start-stream"}}));
+  EXPECT_EQ(windowIconHandle(ICON_BIG), app_.appIcon);
+  EXPECT_EQ(app_.shellKey, 16);
+  app_.tick();
+  EXPECT_EQ(calls(), Calls{});
+}
+
 TEST_F(ShellUpdate, ACollectionWithoutAnObjectArrayAbortsTheList) {
   SetEnvironmentVariableW(L"VL_SHELL_FAIL", L"Collection.IObjectArray");
   app_.updateShell(false);
