@@ -1,8 +1,8 @@
 // "Vistrel.exe --camera-test demo.ts OUT" under Wine. Needs root (the mailbox's access list
 // becomes Unix mode 000 under Wine; only root reopens it, as the media source does). Frame
 // Server is the test-only mfsensorgroup.dll in the prefix's system32, and the program folder
-// "camera-program" holds the test-only mf.dll that lists the started camera;
-// "camera-program-no-devices" lacks it, so there Wine lists no capture device at all. The media
+// "program" holds the test-only mf.dll that lists the started camera; "program-no-devices"
+// lacks it, so there Wine lists no capture device at all. The media
 // source is registered as the setup program would register it, with the program folder's bytes,
 // so no setup program runs.
 #include <gtest/gtest.h>
@@ -40,13 +40,13 @@ class CameraRun : public testing::Test {
     SetEnvironmentVariableW(vl::test::kFrameServerFailEnv, nullptr);
   }
 
-  static std::wstring program(const wchar_t* name = L"camera-program") {
+  static std::wstring program(const wchar_t* name = L"program") {
     return vl::test::exeFolder() + name + L"\\";
   }
 
   // The exit code; the report is at report(name).
   DWORD run(const std::wstring& input, const std::wstring& name,
-            const wchar_t* folder = L"camera-program") {
+            const wchar_t* folder = L"program") {
     const vl::test::ProgramRun done = vl::test::runProgram(
         program(folder) + L"Vistrel.exe", {L"--camera-test", input, report(name)});
     EXPECT_FALSE(done.timedOut);
@@ -91,13 +91,13 @@ TEST_F(CameraRun, FailuresEndWithTheirReportLine) {
     const char* report;
   };
   const Case cases[] = {
-      {L"no-input.txt", L"no-such.ts", L"camera-program", nullptr, true,
+      {L"no-input.txt", L"no-such.ts", L"program", nullptr, true,
        "FAIL: No decoded camera test frame\n"},
-      {L"no-frame-server.txt", L"demo.ts", L"camera-program", nullptr, false,
+      {L"no-frame-server.txt", L"demo.ts", L"program", nullptr, false,
        "FAIL: Virtual cameras require Windows 11.\n"},
-      {L"start-fails.txt", L"demo.ts", L"camera-program", L"Start", true,
+      {L"start-fails.txt", L"demo.ts", L"program", L"Start", true,
        "FAIL: Start virtual camera (0x8000ffff)\n"},
-      {L"not-listed.txt", L"demo.ts", L"camera-program-no-devices", nullptr, true,
+      {L"not-listed.txt", L"demo.ts", L"program-no-devices", nullptr, true,
        "Virtual camera started\nFAIL: Virtual camera not enumerated\n"},
   };
   for (const Case& c : cases) {
