@@ -32,6 +32,7 @@ class RunningProgram {
 
   bool started() const { return process_ != nullptr; }
   DWORD id() const { return id_; }
+  HANDLE handle() const { return process_; }
   // The visible top-level window of this process with that class (and title, when given),
   // waiting up to timeoutMs; null when none came.
   HWND window(const wchar_t* className, const wchar_t* title = nullptr,
