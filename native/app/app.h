@@ -72,6 +72,15 @@ class App {
   // Shared by the preview and the settings panel.
   static LRESULT CALLBACK childProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
   void toggleFullScreen();
+  // The main window's handling of one message, inside proc's error handler.
+  LRESULT handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT handleChild(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+  void tick();
+  void close();
+  // Scrolls the panel for WM_VSCROLL (wheelDelta 0) or WM_MOUSEWHEEL.
+  void scrollPanel(int scrollCode, int wheelDelta);
+  // When an exception leaves run with the window up: nothing may reach the App afterwards.
+  void abandonWindow();
 
   // --- Connecting and recording (app_connect.cpp) ---
   void connect();
@@ -207,6 +216,7 @@ class App {
   std::wstring notice;  // shown instead of the status while not empty
   int dpi = 96;
   int panelScroll = 0;
+  int wheelRemainder = 0;  // wheel delta not yet scrolled: touchpads send less than a notch
   RECT savedRect = {};
   LONG_PTR savedStyle = 0;
   std::chrono::steady_clock::time_point recordingStart = {};

@@ -4,17 +4,6 @@
 
 namespace vl {
 
-// --- wcore: main window and message loop, events ---
-void App::onEvent(Event) {}
-int App::run(HINSTANCE, int, bool, const UpdaterApi*, std::wstring) { return 1; }
-LRESULT CALLBACK App::proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  return DefWindowProcW(hwnd, message, wParam, lParam);
-}
-LRESULT CALLBACK App::childProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  return DefWindowProcW(hwnd, message, wParam, lParam);
-}
-void App::toggleFullScreen() {}
-
 // --- shell14: taskbar and jump list ---
 void App::updateShell(bool) {}
 HICON App::badgeIcon(int, bool, bool, bool) { return nullptr; }
