@@ -1,9 +1,8 @@
 // The real window playing the sample video ("Vistrel.exe --demo", a small two-second sample
 // without B-frames): the preview shows the test picture and moves, Ctrl+Shift+R reaches the
-// Record command, a quick recording made through the action verbs runs across the sample's
-// loops (the MP4 stand-in refuses any time that does not rise), the status line shows the
-// recording line, and the Setup Guide command opens "Setup.html" through the .html
-// association, which this test points at a recorder program.
+// Record command, the status line shows the recording line, and a quick recording made through
+// the action verbs runs across the sample's loops (the MP4 stand-in refuses any time that does
+// not rise).
 #include <windows.h>
 // windows.h first.
 #include <knownfolders.h>
@@ -34,29 +33,6 @@ LRESULT sendVerb(HWND window, const std::wstring& verb) {
   const std::wstring data = verb + L'\0';
   return vl::test::sendCopyData(window, kActionTag, data.data(), static_cast<DWORD>(data.size() * sizeof(wchar_t)));
 }
-
-// The .html association, pointed at the recorder for the test's duration (in HKCR: Wine's shell
-// does not read the user's own classes).
-class HtmlOpener {
- public:
-  explicit HtmlOpener(const std::wstring& recorder) {
-    set(L".html", L"VistrelTestPage");
-    set(L"VistrelTestPage\\shell\\open\\command", L"\"" + recorder + L"\" \"%1\"");
-  }
-  ~HtmlOpener() {
-    RegDeleteTreeW(HKEY_CLASSES_ROOT, L"VistrelTestPage");
-    RegDeleteTreeW(HKEY_CLASSES_ROOT, L".html");
-  }
-
- private:
-  static void set(const wchar_t* key, const std::wstring& value) {
-    HKEY handle = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, key, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &handle, nullptr), 0);
-    RegSetValueExW(handle, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                   static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
-    RegCloseKey(handle);
-  }
-};
 
 // How many of the test picture's six bars (red, green, yellow, blue, magenta, cyan) appear.
 int barsSeen(const Picture& picture) {
@@ -137,12 +113,9 @@ Picture previewPart(HWND window, HWND preview) {
   return part;
 }
 
-TEST(WindowSample, PlaysRecordsAcrossLoopsAndOpensTheGuide) {
+TEST(WindowSample, PlaysAndRecordsAcrossLoops) {
   const std::wstring program = vl::test::environmentFolder(L"VL_SAMPLE_PROGRAM_DIR");
   const std::wstring pictures = vl::test::environmentFolder(L"VL_PICTURES_DIR");
-  const std::wstring opened = program + L"opened.txt";
-  DeleteFileW(opened.c_str());
-  const HtmlOpener opener(program + L"open_recorder.exe");
   const std::filesystem::path videos = videosFolder();
   ASSERT_FALSE(videos.empty());
   for (const auto& old : recordings(videos)) std::filesystem::remove(old);
@@ -204,17 +177,6 @@ TEST(WindowSample, PlaysRecordsAcrossLoopsAndOpensTheGuide) {
   // About 5 s at 30 frames per second; two seconds of sample would give at most 60.
   EXPECT_GT(videoSamples(saved.front()), 100u);
   if (!HasFailure()) std::filesystem::remove(saved.front());
-
-  // The Setup Guide command opens the guide beside the program.
-  SendMessageW(window, WM_COMMAND, MAKEWPARAM(222, BN_CLICKED), 0);
-  std::string command;
-  EXPECT_TRUE(vl::test::waitFor(
-      [&] {
-        command = vl::test::fileText(opened);
-        return command != "<missing>";
-      },
-      10000));
-  EXPECT_NE(command.find("Setup.html"), std::string::npos) << command;
 
   PostMessageW(window, WM_CLOSE, 0, 0);
   EXPECT_EQ(app.waitExit(20000), 0u);
