@@ -1,0 +1,386 @@
+// The real Vistrel.exe against the test headset, driven as a user would: Stream, the preview,
+// local recordings through the save dialog and through a verb, a headset recording downloaded
+// where the user chose, the captures menu, and closing while work is still running. The MP4s
+// stay in window-session/ for the ffprobe check after this test; PNGs of the window go there too.
+#include <winsock2.h>
+#include <windows.h>
+#include <shlobj.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "launcher/exe_folder.h"
+#include "launcher/program_run.h"
+#include "link/dialog_driver.h"
+#include "native/app/control_id.h"
+#include "native/link/names.h"
+#include "native/link/settings_file.h"
+#include "native/link/text.h"
+#include "native/media/png_writer.h"
+#include "native/session/capture_library.h"
+#include "tests/app/status_line.h"
+#include "tests/session/headset_session.h"
+
+namespace vl {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+testing::Environment* const winsock = testing::AddGlobalTestEnvironment(new WinsockEnvironment);
+
+// COM for the PNG writer and the known folders.
+class ComEnvironment : public testing::Environment {
+ public:
+  void SetUp() override { CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); }
+  void TearDown() override { CoUninitialize(); }
+};
+testing::Environment* const com = testing::AddGlobalTestEnvironment(new ComEnvironment);
+
+bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (condition()) return true;
+    Sleep(50);
+  }
+  return condition();
+}
+
+// A top-level window of `process` with this class (and title, when given).
+HWND processWindow(DWORD process, const wchar_t* className, const wchar_t* title = nullptr) {
+  for (HWND w = FindWindowExW(nullptr, nullptr, className, title); w != nullptr;
+       w = FindWindowExW(nullptr, w, className, title)) {
+    DWORD owner = 0;
+    GetWindowThreadProcessId(w, &owner);
+    if (owner == process && IsWindowVisible(w)) return w;
+  }
+  return nullptr;
+}
+
+// The descendant of `parent` with this control id.
+HWND descendant(HWND parent, int id) {
+  struct Search {
+    int id;
+    HWND found;
+  } search{id, nullptr};
+  EnumChildWindows(
+      parent,
+      [](HWND child, LPARAM context) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(context);
+        if (GetDlgCtrlID(child) == s->id) {
+          s->found = child;
+          return FALSE;
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+fs::path knownFolder(REFKNOWNFOLDERID id) {
+  PWSTR raw = nullptr;
+  SHGetKnownFolderPath(id, KF_FLAG_CREATE, nullptr, &raw);
+  const fs::path path = raw != nullptr ? raw : L"";
+  CoTaskMemFree(raw);
+  return path;
+}
+
+std::set<fs::path> filesIn(const fs::path& folder) {
+  std::set<fs::path> found;
+  std::error_code ignored;
+  for (const auto& entry : fs::directory_iterator(folder, ignored)) found.insert(entry.path());
+  return found;
+}
+
+// One running Vistrel.exe from the test program folder, with its main window.
+class VistrelWindow {
+ public:
+  explicit VistrelWindow(const std::vector<std::wstring>& args = {}) {
+    const std::wstring exe = test::exeFolder() + L"program\\Vistrel.exe";
+    std::wstring line = quoteWindowsArg(exe);
+    for (const std::wstring& arg : args) line += L" " + quoteWindowsArg(arg);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    if (!CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &info_)) {
+      ADD_FAILURE() << "Vistrel.exe did not start: " << GetLastError();
+      return;
+    }
+    // The launcher loads the library in its own process, which owns the window.
+    waitUntil([&] { return (window_ = processWindow(info_.dwProcessId, L"VistrelWindow")) != nullptr; }, 20s);
+  }
+  ~VistrelWindow() {
+    if (info_.hProcess == nullptr) return;
+    if (WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT) {
+      TerminateProcess(info_.hProcess, 99);
+      WaitForSingleObject(info_.hProcess, 10000);
+    }
+    CloseHandle(info_.hThread);
+    CloseHandle(info_.hProcess);
+  }
+  VistrelWindow(const VistrelWindow&) = delete;
+  VistrelWindow& operator=(const VistrelWindow&) = delete;
+
+  HWND window() const { return window_; }
+  DWORD process() const { return info_.dwProcessId; }
+
+  void command(int id) {
+    PostMessageW(window_, WM_COMMAND, MAKEWPARAM(id, 0), reinterpret_cast<LPARAM>(descendant(window_, id)));
+  }
+  // A verb as a second launcher forwards it; true when the window took the request.
+  bool verb(const std::wstring& verb) {
+    COPYDATASTRUCT data{0x564C4143, static_cast<DWORD>((verb.size() + 1) * sizeof(wchar_t)),
+                        const_cast<wchar_t*>(verb.c_str())};
+    DWORD_PTR result = 0;
+    SendMessageTimeoutW(window_, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_ABORTIFHUNG, 5000,
+                        &result);
+    return result == 1;
+  }
+  bool statusShows(const std::wstring& text, std::chrono::milliseconds limit) {
+    return waitUntil([&] { return test::statusLineShows(window_, text); }, limit);
+  }
+  std::wstring buttonText(int id) { return test::windowText(descendant(window_, id)); }
+
+  // Answers the save dialog with `path`; false when no dialog came up.
+  bool save(const fs::path& path) {
+    HWND dialog = nullptr;
+    if (!waitUntil([&] { return (dialog = processWindow(process(), L"#32770", L"Save")) != nullptr; }, 10s)) {
+      return false;
+    }
+    HWND name = descendant(dialog, 0x480);
+    if (name == nullptr) return false;
+    SendMessageW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()));
+    PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+    return waitUntil([&] { return !IsWindow(dialog) || !IsWindowVisible(dialog); }, 10s);
+  }
+
+  // The window as a person sees it, saved as a PNG.
+  void picture(const fs::path& file) {
+    RECT client{};
+    GetClientRect(window_, &client);
+    FrameSnapshot frame;
+    frame.width = client.right;
+    frame.height = client.bottom;
+    frame.bgra = test::clientPixels(window_, client);
+    for (std::size_t i = 3; i < frame.bgra.size(); i += 4) frame.bgra[i] = 255;
+    savePng(frame, file);
+  }
+
+  std::vector<std::uint8_t> previewPixels() {
+    HWND preview = FindWindowExW(window_, nullptr, L"VistrelPreview", nullptr);
+    RECT client{};
+    GetClientRect(preview, &client);
+    return test::clientPixels(preview, client);
+  }
+  // The share of strongly coloured pixels: the test picture is mostly colour bars, the idle
+  // preview black with grey text.
+  double previewColourShare() {
+    const std::vector<std::uint8_t> pixels = previewPixels();
+    std::size_t coloured = 0;
+    std::size_t all = 0;
+    for (std::size_t i = 0; i + 3 < pixels.size(); i += 4 * 7, ++all) {
+      const int b = pixels[i], g = pixels[i + 1], r = pixels[i + 2];
+      coloured += std::max({r, g, b}) - std::min({r, g, b}) > 80;
+    }
+    return all == 0 ? 0 : double(coloured) / all;
+  }
+
+  // Waits for the process to end by itself; its exit code, or STILL_ACTIVE.
+  DWORD waitExit(std::chrono::milliseconds limit) {
+    WaitForSingleObject(info_.hProcess, static_cast<DWORD>(limit.count()));
+    DWORD code = STILL_ACTIVE;
+    GetExitCodeProcess(info_.hProcess, &code);
+    return code;
+  }
+
+ private:
+  PROCESS_INFORMATION info_{};
+  HWND window_ = nullptr;
+};
+
+class WindowSession : public testing::Test {
+ protected:
+  void SetUp() override {
+    VL_REQUIRE_HEADSET();
+    login_ = std::make_unique<HeadsetLogin>();
+    settings_ = headsetSettings();
+    settings_.port = freeUdpPort();
+    out_ = test::exeFolder() + L"window-session";
+    fs::create_directories(out_);
+    videos_ = knownFolder(FOLDERID_Videos) / L"Vistrel";
+  }
+  void TearDown() override {
+    if (haveHeadset()) {
+      for (int i = 0; i < 50 && !headsetFfmpegs().empty(); ++i) std::this_thread::sleep_for(100ms);
+      EXPECT_EQ(headsetFfmpegs(), "") << "ffmpeg left on the headset";
+    }
+  }
+  // The settings the window starts from.
+  void saveStartSettings() { saveSettings(settings_); }
+
+  // Stream against the headset until the preview shows the test picture.
+  void streamUntilLive(VistrelWindow& app) {
+    ASSERT_NE(app.window(), nullptr);
+    app.command(ControlId::Stream);
+    EXPECT_TRUE(app.statusShows(L"Connecting to headset\u2026", 5s));
+    ASSERT_TRUE(app.statusShows(L"Live preview \u00B7 Silent", 30s));
+    ASSERT_TRUE(waitUntil([&] { return app.previewColourShare() > 0.2; }, 10s));
+    // Decoded frames keep arriving: the moving test picture changes.
+    const std::vector<std::uint8_t> earlier = app.previewPixels();
+    EXPECT_TRUE(waitUntil([&] { return app.previewPixels() != earlier; }, 3s));
+    EXPECT_EQ(app.buttonText(ControlId::Stream), L"End");
+  }
+
+  std::unique_ptr<HeadsetLogin> login_;
+  Settings settings_;
+  fs::path out_;
+  fs::path videos_;
+};
+
+TEST_F(WindowSession, StreamEndThenRecordThroughDialogAndVerb) {
+  settings_.headset = false;
+  saveStartSettings();
+  VistrelWindow app;
+  ASSERT_TRUE(app.statusShows(L"Ready to connect", 10s));
+  streamUntilLive(app);
+  app.picture(out_ / L"window-live.png");
+  app.command(ControlId::Stream);
+  EXPECT_TRUE(app.statusShows(L"Disconnected", 30s)) << "after End";
+  EXPECT_EQ(app.buttonText(ControlId::Stream), L"Stream");
+  streamUntilLive(app);
+
+  // Through the save dialog, to the path typed there.
+  const fs::path chosen = out_ / L"dialog.mp4";
+  fs::remove(chosen);
+  app.command(ControlId::Record);
+  ASSERT_TRUE(app.save(chosen));
+  ASSERT_TRUE(waitUntil([&] { return app.buttonText(ControlId::Record) == L"Stop Recording"; }, 10s));
+  std::this_thread::sleep_for(2500ms);
+  app.picture(out_ / L"window-recording.png");
+  app.command(ControlId::Record);
+  EXPECT_TRUE(app.statusShows(L"Saved \u00B7 dialog.mp4", 20s));
+  EXPECT_GT(fs::file_size(chosen), 10000u);
+
+  // Through the verb: Videos\Vistrel under a fresh capture name, no dialog.
+  const std::set<fs::path> before = filesIn(videos_);
+  ASSERT_TRUE(app.verb(L"start-recording"));
+  ASSERT_TRUE(waitUntil([&] { return app.buttonText(ControlId::Record) == L"Stop Recording"; }, 10s));
+  EXPECT_EQ(processWindow(app.process(), L"#32770", L"Save"), nullptr);
+  std::this_thread::sleep_for(2000ms);
+  ASSERT_TRUE(app.verb(L"stop-recording"));
+  fs::path quick;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        for (const fs::path& p : filesIn(videos_))
+          if (!before.count(p) && p.extension() == L".mp4") quick = p;
+        return !quick.empty();
+      },
+      20s));
+  EXPECT_TRUE(isCaptureName(toUtf8(quick.filename().wstring())));
+  EXPECT_TRUE(app.statusShows(L"Saved \u00B7 " + quick.filename().wstring(), 20s));
+  fs::copy_file(quick, out_ / L"verb.mp4", fs::copy_options::overwrite_existing);
+
+  app.command(ControlId::Stream);
+  EXPECT_TRUE(waitUntil([&] { return app.buttonText(ControlId::Stream) == L"Stream"; }, 30s));
+  PostMessageW(app.window(), WM_CLOSE, 0, 0);
+  EXPECT_EQ(app.waitExit(20s), 0u);
+}
+
+TEST_F(WindowSession, ClosingWhileConnectedEndsTheSessionFirst) {
+  settings_.headset = false;
+  saveStartSettings();
+  VistrelWindow app;
+  streamUntilLive(app);
+  // The window stays while the session ends, then goes by itself.
+  SendMessageW(app.window(), WM_CLOSE, 0, 0);
+  EXPECT_TRUE(IsWindow(app.window()));
+  EXPECT_EQ(app.waitExit(30s), 0u);
+  EXPECT_EQ(headsetFfmpegs(), "");
+}
+
+TEST_F(WindowSession, RecordingOnlyHeadsetRecordingDownloadsToTheChosenPath) {
+  settings_.recordingOnly = true;
+  settings_.headset = true;
+  saveStartSettings();
+  VistrelWindow app;
+  ASSERT_NE(app.window(), nullptr);
+  ASSERT_TRUE(app.statusShows(L"Ready to connect", 10s));
+  app.command(ControlId::Stream);
+  ASSERT_TRUE(app.statusShows(L"Ready to record", 30s));
+
+  const fs::path chosen = out_ / L"headset.mp4";
+  fs::remove(chosen);
+  const std::set<fs::path> before = filesIn(headsetVideos());
+  app.command(ControlId::Record);
+  ASSERT_TRUE(app.save(chosen));
+  // The headset's confirmation turns the recording on.
+  ASSERT_TRUE(waitUntil([&] { return app.buttonText(ControlId::Record) == L"Stop Recording"; }, 20s));
+  std::this_thread::sleep_for(2500ms);
+  app.picture(out_ / L"window-headset-recording.png");
+  app.command(ControlId::Record);
+  ASSERT_TRUE(app.statusShows(L"Saved \u00B7 headset.mp4", 40s));
+  fs::path original;
+  for (const fs::path& p : filesIn(headsetVideos()))
+    if (!before.count(p) && p.extension() == L".mp4") original = p;
+  ASSERT_FALSE(original.empty());
+  EXPECT_EQ(slurp(chosen), slurp(original));
+
+  PostMessageW(app.window(), WM_CLOSE, 0, 0);
+  EXPECT_EQ(app.waitExit(30s), 0u);
+}
+
+TEST_F(WindowSession, ClosingWhileRecordingKeepsTheRecording) {
+  settings_.headset = false;
+  saveStartSettings();
+  VistrelWindow app;
+  streamUntilLive(app);
+  const std::set<fs::path> before = filesIn(videos_);
+  ASSERT_TRUE(app.verb(L"start-recording"));
+  ASSERT_TRUE(waitUntil([&] { return app.buttonText(ControlId::Record) == L"Stop Recording"; }, 10s));
+  std::this_thread::sleep_for(2000ms);
+  PostMessageW(app.window(), WM_CLOSE, 0, 0);
+  EXPECT_EQ(app.waitExit(30s), 0u);
+  std::vector<fs::path> added;
+  for (const fs::path& p : filesIn(videos_))
+    if (!before.count(p)) added.push_back(p);
+  ASSERT_EQ(added.size(), 1u) << "only the final file, no partial one left";
+  EXPECT_EQ(added[0].extension(), L".mp4");
+  fs::copy_file(added[0], out_ / L"closed.mp4", fs::copy_options::overwrite_existing);
+}
+
+TEST_F(WindowSession, CapturesMenuDownloadsTheChosenCaptureAndClosingWaitsForIt) {
+  // The newest capture on the headset, a few MiB, owned by steamos.
+  const std::string name = "Vistrel-2030-01-01_00-00-00+0000-" + newGuidString() + ".mp4";
+  const std::string remote = std::string(kVideoCaptureFolder) + "/" + name;
+  headsetRoot("install -d -o steamos -g steamos " + std::string(kVideoCaptureFolder) + " && head -c 3500000 /dev/urandom > " +
+              remote + " && chown steamos:steamos " + remote + " && touch -d '2030-01-01 00:00:00' " + remote);
+  saveStartSettings();
+  VistrelWindow app;
+  ASSERT_NE(app.window(), nullptr);
+  ASSERT_TRUE(app.statusShows(L"Ready to connect", 10s));
+  const fs::path chosen = out_ / L"menu.mp4";
+  fs::remove(chosen);
+
+  app.command(ControlId::HeadsetCaptures);
+  HWND menu = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (menu = processWindow(app.process(), L"#32768")) != nullptr; }, 30s));
+  app.picture(out_ / L"window-captures-menu.png");
+  test::pressKey(menu, VK_DOWN);
+  test::pressKey(menu, VK_RETURN);
+  ASSERT_TRUE(app.save(chosen));
+  // Closing at once: the window stays until the download has finished and been verified.
+  PostMessageW(app.window(), WM_CLOSE, 0, 0);
+  EXPECT_EQ(app.waitExit(60s), 0u);
+  EXPECT_EQ(slurp(chosen), slurp(test::headsetHome() / L"Videos" / L"Vistrel" / fromUtf8(name)));
+  headsetRoot("rm -f " + remote);
+}
+
+}  // namespace
+}  // namespace vl
