@@ -33,19 +33,6 @@ void App::layout() {}
 void App::applyAppearance() {}
 void App::createFonts() {}
 
-// --- wpaint: painting, sample video, commands and action verbs ---
-void App::paint() {}
-void App::drawButton(const DRAWITEMSTRUCT&) {}
-void App::drawGlyph(HDC, int, int, int, COLORREF) {}
-void App::paintPreview(HWND) {}
-LRESULT CALLBACK App::buttonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
-                                 DWORD_PTR) {
-  return DefWindowProcW(hwnd, message, wParam, lParam);
-}
-void App::demo() {}
-void App::command(int, int) {}
-void App::action(const std::wstring&) {}
-
 // --- shell14: taskbar and jump list ---
 void App::updateShell(bool) {}
 HICON App::badgeIcon(int, bool, bool, bool) { return nullptr; }

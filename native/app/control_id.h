@@ -48,4 +48,10 @@ enum Id : int {
 };
 }  // namespace ControlId
 
+// The window controls: children of the main window, placed by the layout.
+constexpr bool isWindowControl(int id) { return id >= 200 && id <= 206; }
+
+// A section header of the settings panel.
+constexpr bool isSectionHeader(int id) { return id >= 400 && id <= 405; }
+
 }  // namespace vl

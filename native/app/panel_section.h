@@ -1,7 +1,9 @@
-// One collapsible section of the settings panel: its header and the content rows it hides.
+// One collapsible section of the settings panel: its header and the content rows it hides, and
+// the arithmetic of taking collapsed sections out of the panel's content.
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace vl {
 
@@ -12,5 +14,11 @@ struct Section {
   std::wstring label;  // the section's name, without the arrow
   bool expanded = false;
 };
+
+// How far content at `y` moves up: the heights of the collapsed sections ending at or above it.
+int collapsedAbove(const std::vector<Section>& sections, int y);
+
+// The content height with every collapsed section taken out (units).
+int visibleContentHeight(const std::vector<Section>& sections, int contentHeight);
 
 }  // namespace vl
