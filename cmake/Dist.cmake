@@ -1,7 +1,8 @@
 # The program folder a user copies to Windows, and a zip of it:
 #   cmake --build --preset windows --target dist
 # It holds the launcher and its password-prompt copy, the application library, the sample
-# stream demo.ts and the README; each folder's CMakeLists adds its files with install().
+# stream demo.ts, the camera media source and its setup program, and the README; each folder's
+# CMakeLists adds its files with install().
 if(WIN32)
   set(VL_DIST_DIR ${CMAKE_SOURCE_DIR}/dist/Vistrel-x64)
   add_custom_target(dist
@@ -10,6 +11,6 @@ if(WIN32)
     COMMAND ${CMAKE_COMMAND} -E chdir ${CMAKE_SOURCE_DIR}/dist ${CMAKE_COMMAND} -E tar cf Vistrel-x64.zip --format=zip Vistrel-x64
     COMMENT "Program folder dist/Vistrel-x64 and dist/Vistrel-x64.zip"
     VERBATIM)
-  add_dependencies(dist Vistrel VistrelAskPass Vistrel.Native vl_demo_stream)
+  add_dependencies(dist Vistrel VistrelAskPass Vistrel.Native Vistrel.Camera vl_demo_stream)
   install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION . RENAME README.txt)
 endif()

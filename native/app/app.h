@@ -72,6 +72,15 @@ class App {
   // Shared by the preview and the settings panel.
   static LRESULT CALLBACK childProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
   void toggleFullScreen();
+  // The main window's handling of one message, inside proc's error handler.
+  LRESULT handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT handleChild(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+  void tick();
+  void close();
+  // Scrolls the panel for WM_VSCROLL (wheelDelta 0) or WM_MOUSEWHEEL.
+  void scrollPanel(int scrollCode, int wheelDelta);
+  // When an exception leaves run with the window up: nothing may reach the App afterwards.
+  void abandonWindow();
 
   // --- Connecting and recording (app_connect.cpp) ---
   void connect();
@@ -170,6 +179,8 @@ class App {
   HBRUSH surfaceBrush = nullptr;
   bool dark = false;
   bool highContrast = false;
+  // The appearance setting that applyAppearance last put on screen (-1 before the first).
+  int appliedAppearance = -1;
   COLORREF surface = RGB(255, 255, 255);
   COLORREF background = RGB(246, 247, 249);
   COLORREF text = RGB(25, 31, 40);
@@ -205,6 +216,7 @@ class App {
   std::wstring notice;  // shown instead of the status while not empty
   int dpi = 96;
   int panelScroll = 0;
+  int wheelRemainder = 0;  // wheel delta not yet scrolled: touchpads send less than a notch
   RECT savedRect = {};
   LONG_PTR savedStyle = 0;
   std::chrono::steady_clock::time_point recordingStart = {};

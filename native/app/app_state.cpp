@@ -8,7 +8,9 @@
 #include <utility>
 
 #include "common/window_messages.h"
+#include "native/app/event_outcome.h"
 #include "native/link/settings_file.h"
+#include "native/link/text.h"
 
 namespace vl {
 
@@ -55,6 +57,67 @@ std::shared_ptr<Media> App::currentMedia() {
     return session->media();
   }
   return {};
+}
+
+void App::onEvent(Event event) {
+  const EventState state{connected,          recording,
+                         busy,               closing,
+                         installing,         recordingOnHeadset,
+                         headsetRequestPending, headsetRecordingName,
+                         !recordingPath.empty()};
+  const EventOutcome out = eventOutcome(state, event.type, event.text);
+  if (out.box == EventBox::InstallFailed) {
+    installing = false;
+    MessageBoxW(window, fromUtf8(out.boxText).c_str(), L"Could not install Vistrel on the headset",
+                MB_ICONERROR);
+  }
+  auto apply = [](bool& field, const std::optional<bool>& value) {
+    if (value) {
+      field = *value;
+    }
+  };
+  apply(disconnecting, out.disconnecting);
+  apply(streaming, out.streaming);
+  apply(recording, out.recording);
+  apply(connected, out.connected);
+  apply(busy, out.busy);
+  apply(installing, out.installing);
+  apply(headsetRequestPending, out.headsetRequestPending);
+  if (out.startClock) {
+    recordingStart = std::chrono::steady_clock::now();
+  }
+  if (out.endSession) {
+    frameAvailable = false;
+    if (demoThread.joinable()) {
+      demoThread.join();
+    }
+    demoMedia.reset();
+    // Out of the field before its destructor joins the session thread.
+    std::unique_ptr<Session> ended = std::move(session);
+    ended.reset();
+  }
+  if (out.lastSaved) {
+    lastSaved = fromUtf8(*out.lastSaved);
+  }
+  if (out.notice) {
+    notice = fromUtf8(*out.notice);
+  }
+  if (out.status) {
+    status = fromUtf8(*out.status);
+  }
+  if (out.postClose) {
+    PostMessageW(window, WM_CLOSE, 0, 0);
+  }
+  if (out.fetchRecording) {
+    fetch(event.text, std::filesystem::path(recordingPath), std::string());
+  }
+  if (out.capturesListing) {
+    showCapturesMenu(*out.capturesListing);
+  }
+  if (out.box == EventBox::Installed) {
+    MessageBoxW(window, notice.c_str(), L"Vistrel is ready on your headset", MB_ICONINFORMATION);
+  }
+  updateControls();
 }
 
 }  // namespace vl

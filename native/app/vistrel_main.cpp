@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "native/app/app.h"
 #include "native/app/mode_choice.h"
 #include "native/app/text_file.h"
 #include "native/link/askpass.h"
@@ -73,21 +74,12 @@ int runMediaTest(const std::vector<std::wstring>& args) {
   return mediaTest(std::filesystem::path(args[2]), std::filesystem::path(args[3]));
 }
 
-// The desktop window's code is not in this build yet: the environment is prepared and the
-// verb and the sample-video switch are read as the window will get them, then the start is
-// reported like any failure.
 int runWindow(const std::vector<std::wstring>& args, HINSTANCE instance, int showCommand,
               const UpdaterApi* updater) {
   setAskPassEnvironment();
   setEnvironment(L"DISPLAY", L"Vistrel");
-  const std::wstring verb = actionVerb(args);
-  const bool sampleVideo = sampleVideoRequested(args);
-  (void)verb;
-  (void)sampleVideo;
-  (void)instance;
-  (void)showCommand;
-  (void)updater;
-  notInThisBuild("The desktop window");
+  App app;
+  return app.run(instance, showCommand, sampleVideoRequested(args), updater, actionVerb(args));
 }
 
 int runMode(const std::vector<std::wstring>& args, HINSTANCE instance, int showCommand,

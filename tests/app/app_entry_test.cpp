@@ -49,35 +49,45 @@ TEST_P(EntryMode, ReportsThroughTheFileOnly) {
   EXPECT_EQ(outcome.messageBoxes, 0u);
 }
 
-const char kWindow[] = "The desktop window is not part of this build.";
-
 INSTANTIATE_TEST_SUITE_P(
     CommandLines, EntryMode,
     testing::Values(
         Case{L"Vistrel.exe", {L"--camera-test", L"in.ts", L"out.txt"}, "The camera self-test is not part of this build."},
-        // Too few arguments fall through to the next test and finally to the window.
-        Case{L"Vistrel.exe", {L"--camera-test", L"in.ts"}, kWindow},
-        Case{L"Vistrel.exe", {L"--media-test", L"in.ts"}, kWindow},
-        Case{L"Vistrel.exe", {L"--session-test", L"h", L"22"}, kWindow},
-        Case{L"Vistrel.exe", {L"--install-headset-test"}, kWindow},
-        Case{L"Vistrel.exe", {L"--action", L"start-recording", L"more"}, kWindow},
-        Case{L"Vistrel.exe", {L"--demo", L"x"}, kWindow},
-        Case{L"Vistrel.exe", {L"--Media-Test", L"in.ts", L"out.mp4"}, kWindow},
         // The port is read like std::stoi: no digits fail before the session starts.
         Case{L"Vistrel.exe", {L"--session-test", L"127.0.0.1", L"abc", L"out"}, "invalid stoi argument"},
         Case{L"Vistrel.exe", {L"--session-test", L"127.0.0.1", L"99999999999", L"out"}, "stoi argument out of range"},
         Case{L"Vistrel.exe", {L"--media-test", L"no-such-input.ts", L"out.mp4"}, "Media test did not decode enough frames/audio"}));
 
-// Only a start without any argument shows the failure, and the file holds the same text.
-TEST(EntryFailure, WithoutArgumentsShowsTheMessageBox) {
+class WindowMode : public testing::TestWithParam<std::vector<std::wstring>> {};
+
+// Too few arguments fall through to the next test and finally to the window, which a close
+// request ends with exit code 0 and nothing reported.
+TEST_P(WindowMode, OpensTheWindowThatClosesCleanly) {
   DeleteFileW(lastErrorFile().c_str());
-  const vl::test::ProgramRun done = runProgram(programDir() + L"Vistrel.exe", {});
+  bool seen = false;
+  vl::test::ProgramStart start;
+  start.whileRunning = [&seen] {
+    if (const HWND window = FindWindowW(L"VistrelWindow", nullptr)) {
+      seen = true;
+      PostMessageW(window, WM_CLOSE, 0, 0);
+    }
+  };
+  const vl::test::ProgramRun done = runProgram(programDir() + L"Vistrel.exe", GetParam(), start);
   ASSERT_FALSE(done.timedOut);
-  EXPECT_EQ(done.exitCode, 1u);
-  ASSERT_EQ(done.messageBoxes.size(), 1u);
-  EXPECT_EQ(vl::test::narrow(done.messageBoxes[0]), std::string("Vistrel\n") + kWindow);
-  EXPECT_EQ(fileText(lastErrorFile()), kWindow);
+  EXPECT_TRUE(seen);
+  EXPECT_EQ(done.exitCode, 0u);
+  EXPECT_EQ(fileText(lastErrorFile()), "<missing>");
+  EXPECT_TRUE(done.messageBoxes.empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLines, WindowMode,
+    testing::Values(std::vector<std::wstring>{}, std::vector<std::wstring>{L"--camera-test", L"in.ts"},
+                    std::vector<std::wstring>{L"--media-test", L"in.ts"},
+                    std::vector<std::wstring>{L"--session-test", L"h", L"22"},
+                    std::vector<std::wstring>{L"--install-headset-test"},
+                    std::vector<std::wstring>{L"--action", L"start-recording", L"more"},
+                    std::vector<std::wstring>{L"--Media-Test", L"in.ts", L"out.mp4"}));
 
 struct PromptCase {
   std::vector<std::wstring> args;

@@ -11,7 +11,7 @@ fail() { echo "FAIL: $*"; status=1; }
 # What Windows itself provides; anything else would have to ship beside the program.
 allowed='^(kernel32|user32|gdi32|advapi32|shell32|ole32|oleaut32|comctl32|comdlg32|uxtheme|dwmapi|gdiplus|shlwapi|ws2_32|bcrypt|crypt32|wintrust|mfplat|mfreadwrite|mf|windowscodecs|msvcrt|ntdll|version|propsys|api-ms-win-.*)\.dll$'
 
-for file in Vistrel.exe VistrelAskPass.exe Vistrel.Native.dll; do
+for file in Vistrel.exe VistrelAskPass.exe Vistrel.Native.dll Vistrel.Camera.dll; do
   path=$dir/$file
   [ -f "$path" ] || { fail "$file missing"; continue; }
   kind=$(file -b "$path")
@@ -30,6 +30,9 @@ exports=$("$objdump" -p "$dir/Vistrel.Native.dll" | sed -n '/^\[Ordinal\/Name Po
 base=$("$objdump" -p "$dir/Vistrel.Native.dll" | sed -n 's/^Ordinal Base\s*//p')
 [ "$(printf '%s\n' "$exports" | sed 's/^\s*//')" = "[   0] VistrelMain" ] || fail "exports: $exports"
 [ "$base" = 1 ] || fail "ordinal base $base"
+# The camera media source exports only what COM asks of an in-process server.
+camera=$("$objdump" -p "$dir/Vistrel.Camera.dll" | sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/p' | grep '\[' | grep -v Table | sed 's/^\s*//' || true)
+[ "$camera" = "$(printf '[   0] DllCanUnloadNow\n[   1] DllGetClassObject')" ] || fail "camera exports: $camera"
 # The launchers load the library at run time only.
 for file in Vistrel.exe VistrelAskPass.exe; do
   if "$objdump" -p "$dir/$file" | grep -qi 'DLL Name: Vistrel.Native'; then

@@ -1,0 +1,128 @@
+#include "native/app/event_outcome.h"
+
+#include "native/session/capture_library.h"
+#include "native/session/event.h"
+
+namespace vl {
+namespace {
+
+bool startsWith(const std::string& text, const std::string& prefix) {
+  return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+std::string idleStatus(const EventState& state) {
+  return state.connected ? "Connected" : "Ready to connect";
+}
+
+EventOutcome taskResult(const EventState& state, const std::string& text) {
+  EventOutcome out;
+  const std::string installed = "INSTALLED\n";
+  const std::string shot = "SHOT\n";
+  const std::string library = "LIBRARY\n";
+  if (startsWith(text, installed)) {
+    out.busy = false;
+    out.installing = false;
+    out.notice = text.substr(installed.size());
+    out.status = idleStatus(state);
+    out.box = EventBox::Installed;
+    out.boxText = *out.notice;
+  } else if (text == "TRUSTED") {
+    out.busy = false;
+    out.notice = "This PC is trusted by your headset.";
+  } else if (startsWith(text, shot)) {
+    out.lastSaved = text.substr(shot.size());
+    out.notice = "Saved · " + lastPathElement(*out.lastSaved);
+  } else if (startsWith(text, library)) {
+    out.capturesListing = text.substr(library.size());
+  } else {
+    out.status = text;
+  }
+  return out;
+}
+
+EventOutcome ended(const EventState& state) {
+  EventOutcome out;
+  out.endSession = true;
+  out.disconnecting = false;
+  out.streaming = false;
+  out.recording = false;
+  out.connected = false;
+  bool busy = state.busy;
+  // A recording's start or stop the headset never answered: nothing else would release busy.
+  if (state.headsetRequestPending) {
+    busy = false;
+    out.busy = false;
+    out.headsetRequestPending = false;
+    out.notice =
+        "The headset did not answer the recording request before the session ended. "
+        "A recording may remain on the headset.";
+  }
+  out.status = busy ? "Finishing save…" : "Disconnected";
+  out.postClose = state.closing && !busy;
+  return out;
+}
+
+}  // namespace
+
+std::string lastPathElement(const std::string& path) {
+  const std::size_t slash = path.find_last_of("\\/");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+EventOutcome eventOutcome(const EventState& state, int type, const std::string& text) {
+  EventOutcome out;
+  switch (type) {
+    case TaskResult:
+      return taskResult(state, text);
+    case Error:
+      if (state.installing) {
+        out.installing = false;
+        out.box = EventBox::InstallFailed;
+        out.boxText = text;
+      }
+      out.busy = false;
+      out.headsetRequestPending = false;
+      out.notice = text;
+      if (state.recordingOnHeadset) {
+        out.recording = false;
+      }
+      return out;
+    case Started:
+      out.streaming = true;
+      out.status = text;
+      return out;
+    case Ended:
+      return ended(state);
+    case HeadsetRecording:
+      out.recording = true;
+      out.busy = false;
+      out.headsetRequestPending = false;
+      out.startClock = true;
+      out.status = "Recording on headset";
+      return out;
+    case HeadsetRecorded:
+      if (!isCaptureName(text)) {
+        return out;
+      }
+      out.recording = false;
+      out.busy = false;
+      out.headsetRequestPending = false;
+      if (text == state.headsetRecordingName && state.haveRecordingPath) {
+        out.fetchRecording = true;
+      } else {
+        out.notice = "Recording retained on headset: " + text;
+      }
+      return out;
+    case FileSaved:
+      out.recording = false;
+      out.busy = false;
+      out.lastSaved = text;
+      out.notice = "Saved · " + lastPathElement(text);
+      out.status = idleStatus(state);
+      return out;
+    default:
+      return out;
+  }
+}
+
+}  // namespace vl

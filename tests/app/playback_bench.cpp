@@ -1,0 +1,191 @@
+// Figures of the preview under Wine (not a test; see playback_bench.sh):
+//   playback_bench paint                 one preview paint: snapshot copy + HALFTONE StretchDIBits
+//   playback_bench latency FILE SECONDS  decode-to-paint time of FILE played by the sample player
+//                                        into a Media, repainted by a 50 ms timer as the window does
+//   playback_bench watch SECONDS         the running window's UI-thread share of one core and its
+//                                        process's working set, sampled every 10 s
+#include <windows.h>
+// windows.h first.
+#include <objbase.h>
+#include <psapi.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "native/app/preview_fit.h"
+#include "native/app/sample_playback.h"
+#include "native/media/frame_snapshot.h"
+#include "native/media/media.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+void report(const char* what, std::vector<double> values) {
+  if (values.empty()) {
+    std::printf("%s: no samples\n", what);
+    return;
+  }
+  std::sort(values.begin(), values.end());
+  std::printf("%s: n=%zu median %.2f ms, p95 %.2f ms, max %.2f ms\n", what, values.size(), values[values.size() / 2],
+              values[values.size() * 95 / 100], values.back());
+}
+
+HWND makeWindow(int width, int height) {
+  WNDCLASSW cls{};
+  cls.lpfnWndProc = DefWindowProcW;
+  cls.hInstance = GetModuleHandleW(nullptr);
+  cls.lpszClassName = L"VistrelBenchPreview";
+  RegisterClassW(&cls);
+  return CreateWindowExW(0, cls.lpszClassName, L"bench", WS_POPUP | WS_VISIBLE, 0, 0, width, height, nullptr, nullptr,
+                         cls.hInstance, nullptr);
+}
+
+// The preview's drawing of one frame, as App::paintPreview does it.
+void drawFrame(HDC dc, const vl::FrameSnapshot& frame, int w, int h) {
+  const vl::PreviewRect fit = vl::fitPreview(frame.width, frame.height, w, h);
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = frame.width;
+  info.bmiHeader.biHeight = -frame.height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  SetStretchBltMode(dc, HALFTONE);
+  SetBrushOrgEx(dc, 0, 0, nullptr);
+  StretchDIBits(dc, fit.left, fit.top, fit.width, fit.height, 0, 0, frame.width, frame.height, frame.bgra.data(), &info,
+                DIB_RGB_COLORS, SRCCOPY);
+  GdiFlush();
+}
+
+int paint() {
+  struct Case {
+    int fw, fh, w, h;
+  };
+  for (const Case c : {Case{1280, 720, 1000, 562}, Case{1920, 1080, 1600, 900}}) {
+    HWND window = makeWindow(c.w, c.h);
+    vl::FrameSnapshot latest;
+    latest.width = c.fw;
+    latest.height = c.fh;
+    latest.bgra.resize(static_cast<std::size_t>(c.fw) * c.fh * 4);
+    for (std::size_t i = 0; i < latest.bgra.size(); ++i) latest.bgra[i] = static_cast<std::uint8_t>(i * 7 + i / 4096);
+    std::vector<double> times;
+    for (int i = 0; i < 60; ++i) {
+      const auto start = Clock::now();
+      const vl::FrameSnapshot frame = latest;  // Media::snapshot's copy
+      HDC dc = GetDC(window);
+      drawFrame(dc, frame, c.w, c.h);
+      ReleaseDC(window, dc);
+      if (i >= 5) times.push_back(ms(Clock::now() - start));
+    }
+    const std::string what = "paint " + std::to_string(c.fw) + "x" + std::to_string(c.fh) + " -> " +
+                             std::to_string(c.w) + "x" + std::to_string(c.h);
+    report(what.c_str(), times);
+    DestroyWindow(window);
+  }
+  return 0;
+}
+
+int latency(const wchar_t* file, int seconds) {
+  CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  HWND window = makeWindow(1000, 562);
+  auto media = std::make_shared<vl::Media>(30);
+  std::atomic<bool> frameAvailable{false};
+  std::atomic<std::int64_t> decodedAt{0};
+  std::atomic<bool> stop{false};
+  media->onFrame = [&] {
+    decodedAt = Clock::now().time_since_epoch().count();
+    frameAvailable = true;
+  };
+  std::thread player([&] {
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    vl::SampleSink sink{[&](const std::vector<std::uint8_t>& unit, std::int64_t pts) { media->decode(unit, pts); },
+                        [&](const vl::AudioPacket& packet) { media->writeAudio(packet); }};
+    vl::playSample(file, stop, vl::steadySampleClock(), sink);
+    CoUninitialize();
+  });
+  std::vector<double> waits;
+  SetTimer(window, 1, 50, nullptr);
+  const auto end = Clock::now() + std::chrono::seconds(seconds);
+  MSG message;
+  while (Clock::now() < end && GetMessageW(&message, nullptr, 0, 0) > 0) {
+    if (message.message == WM_TIMER && frameAvailable.exchange(false)) {
+      const Clock::time_point decoded{Clock::duration(decodedAt.load())};
+      const vl::FrameSnapshot frame = media->snapshot();
+      HDC dc = GetDC(window);
+      if (vl::drawableFrame(frame)) drawFrame(dc, frame, 1000, 562);
+      ReleaseDC(window, dc);
+      waits.push_back(ms(Clock::now() - decoded));
+    }
+    DispatchMessageW(&message);
+  }
+  stop = true;
+  player.join();
+  report("decode to paint", waits);
+  return 0;
+}
+
+std::uint64_t fileTime(const FILETIME& t) { return (std::uint64_t{t.dwHighDateTime} << 32) | t.dwLowDateTime; }
+
+int watch(int seconds) {
+  HWND window = nullptr;
+  for (int i = 0; i < 200 && window == nullptr; ++i) {
+    window = FindWindowW(L"VistrelWindow", nullptr);
+    if (window == nullptr) Sleep(100);
+  }
+  if (window == nullptr) {
+    std::printf("no Vistrel window\n");
+    return 1;
+  }
+  DWORD pid = 0;
+  const DWORD tid = GetWindowThreadProcessId(window, &pid);
+  HANDLE thread = OpenThread(THREAD_QUERY_INFORMATION, FALSE, tid);
+  HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid);
+  auto busy = [&] {
+    FILETIME created, exited, kernel, user;
+    GetThreadTimes(thread, &created, &exited, &kernel, &user);
+    return fileTime(kernel) + fileTime(user);
+  };
+  auto workingSet = [&] {
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof(counters);
+    GetProcessMemoryInfo(process, &counters, sizeof(counters));
+    return static_cast<double>(counters.WorkingSetSize) / (1024.0 * 1024.0);
+  };
+  Sleep(5000);  // past the start-up
+  const std::uint64_t firstBusy = busy();
+  const auto firstAt = Clock::now();
+  std::uint64_t lastBusy = firstBusy;
+  for (int t = 10; t <= seconds; t += 10) {
+    Sleep(10000);
+    const std::uint64_t nowBusy = busy();
+    std::printf("t=%3d s  UI thread %.2f%% of one core (last 10 s)  working set %.1f MiB\n", t,
+                100.0 * static_cast<double>(nowBusy - lastBusy) / 1e8, workingSet());
+    std::fflush(stdout);
+    lastBusy = nowBusy;
+  }
+  const double elapsed = std::chrono::duration<double>(Clock::now() - firstAt).count();
+  std::printf("UI thread over %.0f s: %.2f%% of one core\n", elapsed,
+              100.0 * static_cast<double>(lastBusy - firstBusy) / 1e7 / elapsed);
+  PostMessageW(window, WM_CLOSE, 0, 0);
+  return 0;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  const std::wstring mode = argc > 1 ? argv[1] : L"";
+  if (mode == L"paint") return paint();
+  if (mode == L"latency" && argc > 3) return latency(argv[2], _wtoi(argv[3]));
+  if (mode == L"watch" && argc > 2) return watch(_wtoi(argv[2]));
+  std::printf("usage: playback_bench paint | latency FILE SECONDS | watch SECONDS\n");
+  return 2;
+}

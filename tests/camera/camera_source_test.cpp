@@ -1,0 +1,309 @@
+// The camera media source under Wine, loaded from the built Vistrel.Camera.dll and read through
+// a source reader, fed by a mailbox the test writes as the application does.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <mfapi.h>
+#include <mferror.h>
+#include <mfidl.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <iostream>
+#include <optional>
+#include <thread>
+
+#include "camera/camera_reader.h"
+#include "camera/test_mailbox.h"
+#include "common/windows_gaps.h"
+#include "launcher/exe_folder.h"
+#include "launcher/program_run.h"
+#include "native/media/camera_mailbox_format.h"
+
+using Microsoft::WRL::ComPtr;
+
+namespace vl::test {
+namespace {
+
+std::wstring cameraLibrary() { return programDir() + L"Vistrel.Camera.dll"; }
+
+bool allZero(const std::vector<std::uint8_t>& bytes) {
+  return std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; });
+}
+
+bool exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+class CameraSourceTest : public testing::Test {
+ protected:
+  void SetUp() override { startMediaFoundation(); }
+
+  TestMailbox mailbox{exeFolder()};
+};
+
+TEST_F(CameraSourceTest, OffersOneLiveRgb32StreamWithTheServicesFrameServerAsksFor) {
+  ComPtr<IMFMediaSource> source = cameraSource(cameraLibrary(), mailbox.path());
+  ComPtr<IMFMediaSourceEx> extended;
+  ComPtr<IMFGetService> services;
+  ComPtr<IKsControl> controls;
+  ASSERT_EQ(source.As(&extended), S_OK);
+  ASSERT_EQ(source.As(&services), S_OK);
+  ASSERT_EQ(source.As(&controls), S_OK);
+  DWORD characteristics = 0;
+  ASSERT_EQ(source->GetCharacteristics(&characteristics), S_OK);
+  EXPECT_TRUE(characteristics & MFMEDIASOURCE_IS_LIVE);
+
+  ComPtr<IMFPresentationDescriptor> presentation;
+  ASSERT_EQ(source->CreatePresentationDescriptor(&presentation), S_OK);
+  DWORD streams = 0;
+  presentation->GetStreamDescriptorCount(&streams);
+  ASSERT_EQ(streams, 1u);
+  BOOL selected = FALSE;
+  ComPtr<IMFStreamDescriptor> stream;
+  ASSERT_EQ(presentation->GetStreamDescriptorByIndex(0, &selected, &stream), S_OK);
+  EXPECT_TRUE(selected);
+  ComPtr<IMFMediaTypeHandler> handler;
+  ASSERT_EQ(stream->GetMediaTypeHandler(&handler), S_OK);
+  ComPtr<IMFMediaType> type;
+  ASSERT_EQ(handler->GetCurrentMediaType(&type), S_OK);
+  GUID subtype{};
+  type->GetGUID(MF_MT_SUBTYPE, &subtype);
+  EXPECT_EQ(subtype, MFVideoFormat_RGB32);
+  UINT32 width = 0, height = 0, rate = 0, scale = 0;
+  MFGetAttributeSize(type.Get(), MF_MT_FRAME_SIZE, &width, &height);
+  MFGetAttributeRatio(type.Get(), MF_MT_FRAME_RATE, &rate, &scale);
+  EXPECT_EQ(width, 1280u);
+  EXPECT_EQ(height, 720u);
+  EXPECT_EQ(rate, 30u);
+  EXPECT_EQ(scale, 1u);
+  EXPECT_EQ(MFGetAttributeUINT32(type.Get(), MF_MT_DEFAULT_STRIDE, 0), 5120u);
+  EXPECT_EQ(MFGetAttributeUINT32(type.Get(), MF_MT_SAMPLE_SIZE, 0), 3686400u);
+
+  ComPtr<IMFAttributes> attributes;
+  ASSERT_EQ(extended->GetStreamAttributes(0, &attributes), S_OK);
+  GUID category{};
+  attributes->GetGUID(MF_DEVICESTREAM_STREAM_CATEGORY, &category);
+  EXPECT_EQ(category, VL_PINNAME_VIDEO_CAPTURE);
+  EXPECT_EQ(MFGetAttributeUINT32(attributes.Get(), MF_DEVICESTREAM_ATTRIBUTE_FRAMESOURCE_TYPES, 0),
+            MFFrameSourceTypes_Color);
+  EXPECT_EQ(extended->GetStreamAttributes(1, &attributes), MF_E_INVALIDSTREAMNUMBER);
+
+  KSPROPERTY property{};
+  ULONG returned = 7;
+  EXPECT_EQ(controls->KsProperty(&property, sizeof property, nullptr, 0, &returned),
+            HRESULT_FROM_WIN32(ERROR_SET_NOT_FOUND));
+  EXPECT_EQ(returned, 0u);
+  source->Shutdown();
+}
+
+struct TypeCase {
+  const char* name;
+  GUID subtype;
+  UINT32 width;
+  UINT32 height;
+  bool accepted;
+};
+
+void PrintTo(const TypeCase& c, std::ostream* out) { *out << c.name; }
+
+class CameraSourceTypes : public CameraSourceTest, public testing::WithParamInterface<TypeCase> {};
+
+TEST_P(CameraSourceTypes, OnlyItsOwnTypeIsSetWithoutAConverter) {
+  ComPtr<IMFMediaSource> source = cameraSource(cameraLibrary(), mailbox.path());
+  ComPtr<IMFMediaType> type;
+  ASSERT_EQ(MFCreateMediaType(&type), S_OK);
+  type->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Video);
+  type->SetGUID(MF_MT_SUBTYPE, GetParam().subtype);
+  MFSetAttributeSize(type.Get(), MF_MT_FRAME_SIZE, GetParam().width, GetParam().height);
+  HRESULT set = E_FAIL;
+  ComPtr<IMFSourceReader> reader = cameraReader(source.Get(), &set, type.Get());
+  EXPECT_EQ(SUCCEEDED(set), GetParam().accepted) << std::hex << set;
+  reader.Reset();
+  source->Shutdown();
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, CameraSourceTypes,
+                         testing::Values(TypeCase{"Rgb32", MFVideoFormat_RGB32, 1280, 720, true},
+                                         TypeCase{"Nv12", MFVideoFormat_NV12, 1280, 720, false},
+                                         TypeCase{"Rgb32Small", MFVideoFormat_RGB32, 640, 480, false},
+                                         TypeCase{"Rgb32Large", MFVideoFormat_RGB32, 1920, 1080, false},
+                                         TypeCase{"Rgb24", MFVideoFormat_RGB24, 1280, 720, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CameraSourceTest, SamplesCarryThePublishedPictureByteForByte) {
+  const auto picture = patternPicture(1);
+  ASSERT_TRUE(mailbox.publish(picture, 1000));
+  ComPtr<IMFMediaSource> source = cameraSource(cameraLibrary(), mailbox.path());
+  ComPtr<IMFSourceReader> reader = cameraReader(source.Get());
+  for (int read = 0; read < 3; ++read) {
+    const Picture got = readPicture(reader.Get());
+    ASSERT_EQ(got.hr, S_OK);
+    ASSERT_EQ(got.bytes.size(), mailbox::kPixelsSize);
+    EXPECT_TRUE(got.bytes == picture) << "read " << read;
+  }
+  // A new picture replaces it.
+  const auto next = patternPicture(2);
+  ASSERT_TRUE(mailbox.publish(next, 1001));
+  EXPECT_TRUE(readPicture(reader.Get()).bytes == next);
+}
+
+TEST_F(CameraSourceTest, DeliversZeroBytesUntilAPictureIsPublished) {
+  // Pixels without a tick are no picture yet.
+  {
+    TestMailbox::Hold hold(mailbox);
+    mailbox.write(patternPicture(3), 0);
+  }
+  ComPtr<IMFMediaSource> source = cameraSource(cameraLibrary(), mailbox.path());
+  ComPtr<IMFSourceReader> reader = cameraReader(source.Get());
+  for (int read = 0; read < 2; ++read) {
+    const Picture got = readPicture(reader.Get());
+    ASSERT_EQ(got.bytes.size(), mailbox::kPixelsSize);
+    EXPECT_TRUE(allZero(got.bytes));
+  }
+  const auto picture = patternPicture(4);
+  ASSERT_TRUE(mailbox.publish(picture, 42));
+  EXPECT_TRUE(readPicture(reader.Get()).bytes == picture);
+  // A clear (tick 0) takes the camera back to zeros.
+  ASSERT_TRUE(mailbox.publish(solidPicture(0, 0, 0), 0));
+  EXPECT_TRUE(allZero(readPicture(reader.Get()).bytes));
+}
+
+// A change the source must not show yet: written while the writer still holds the range, or
+// written without a new tick.
+struct HeldCase {
+  const char* name;
+  bool holdRange;
+  std::uint64_t tickOfChange;
+};
+
+void PrintTo(const HeldCase& c, std::ostream* out) { *out << c.name; }
+
+class CameraSourceRepeats : public CameraSourceTest, public testing::WithParamInterface<HeldCase> {};
+
+TEST_P(CameraSourceRepeats, TheLastPictureUntilTheWriterIsDone) {
+  const auto first = patternPicture(5);
+  const auto second = patternPicture(6);
+  ASSERT_TRUE(mailbox.publish(first, 500));
+  ComPtr<IMFMediaSource> source = cameraSource(cameraLibrary(), mailbox.path());
+  ComPtr<IMFSourceReader> reader = cameraReader(source.Get());
+  ASSERT_TRUE(readPicture(reader.Get()).bytes == first);
+  std::optional<TestMailbox::Hold> hold;
+  hold.emplace(mailbox);
+  mailbox.write(second, GetParam().tickOfChange);
+  if (!GetParam().holdRange) {
+    hold.reset();
+  }
+  for (int read = 0; read < 3; ++read) {
+    EXPECT_TRUE(readPicture(reader.Get()).bytes == first) << "read " << read;
+  }
+  hold.reset();
+  ASSERT_TRUE(mailbox.publish(second, 502));
+  EXPECT_TRUE(readPicture(reader.Get()).bytes == second);
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, CameraSourceRepeats,
+                         testing::Values(HeldCase{"RangeHeldByTheWriter", true, 501},
+                                         HeldCase{"TickUnchanged", false, 500}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CameraSourceTest, PicturesComeAtMostThirtyASecond) {
+  ASSERT_TRUE(mailbox.publish(patternPicture(7), 700));
+  ComPtr<IMFMediaSource> source = cameraSource(cameraLibrary(), mailbox.path());
+  ComPtr<IMFSourceReader> reader = cameraReader(source.Get());
+  LONGLONG previous = readPicture(reader.Get()).time;
+  const auto begin = std::chrono::steady_clock::now();
+  for (int read = 0; read < 9; ++read) {
+    const Picture got = readPicture(reader.Get());
+    ASSERT_EQ(got.hr, S_OK);
+    EXPECT_GE(got.time - previous, 333333 - 1) << "read " << read;
+    previous = got.time;
+  }
+  EXPECT_GE(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(9 * 33));
+}
+
+TEST_F(CameraSourceTest, ShutdownLetsGoOfTheMailboxAtOnceAndMayBeRepeated) {
+  ComPtr<IMFMediaSource> source = cameraSource(cameraLibrary(), mailbox.path());
+  ComPtr<IMFSourceReader> reader = cameraReader(source.Get());
+  ASSERT_EQ(readPicture(reader.Get()).hr, S_OK);
+  mailbox.close();
+  EXPECT_TRUE(exists(mailbox.path())) << "the running source holds the file";
+  // Releasing the reader shuts the source down; the test still holds the source object.
+  reader.Reset();
+  EXPECT_FALSE(exists(mailbox.path()));
+  EXPECT_EQ(source->Shutdown(), S_OK);
+  ComPtr<IMFPresentationDescriptor> presentation;
+  EXPECT_EQ(source->CreatePresentationDescriptor(&presentation), MF_E_SHUTDOWN);
+  DWORD characteristics = 0;
+  EXPECT_EQ(source->GetCharacteristics(&characteristics), MF_E_SHUTDOWN);
+}
+
+TEST_F(CameraSourceTest, ReadingFailsWhenTheMailboxCannotBeOpened) {
+  for (const std::wstring& path : {exeFolder() + L"camera-missing.frames", std::wstring()}) {
+    ComPtr<IMFMediaSource> source = cameraSource(cameraLibrary(), path);
+    ComPtr<IMFSourceReader> reader = cameraReader(source.Get());
+    EXPECT_TRUE(FAILED(readPicture(reader.Get()).hr)) << narrow(path);
+    reader.Reset();
+    source->Shutdown();
+  }
+}
+
+// Another process reads while this one publishes pictures of one colour each, as fast as the
+// lock lets it: every delivered picture is one colour.
+TEST_F(CameraSourceTest, AReaderInAnotherProcessNeverSeesAHalfWrittenPicture) {
+  const std::wstring report = exeFolder() + L"camera-read-probe.txt";
+  DeleteFileW(report.c_str());
+  std::vector<std::vector<std::uint8_t>> palette;
+  for (int colour = 1; colour <= 16; ++colour) {
+    palette.push_back(solidPicture(static_cast<std::uint8_t>(colour * 15), static_cast<std::uint8_t>(255 - colour), 7));
+  }
+  std::atomic<bool> stop{false};
+  int published = 0;
+  std::thread writer([&] {
+    for (std::uint64_t tick = 1; !stop; ++tick) {
+      if (mailbox.publish(palette[tick % palette.size()], tick)) {
+        ++published;
+      }
+      Sleep(0);
+    }
+  });
+  ProgramStart start;
+  start.timeoutMs = 60000;
+  const ProgramRun run =
+      runProgram(exeFolder() + L"camera_read_probe.exe", {cameraLibrary(), mailbox.path(), L"90", report}, start);
+  stop = true;
+  writer.join();
+  ASSERT_FALSE(run.timedOut);
+  const std::string text = fileText(report);
+  EXPECT_EQ(run.exitCode, 0u) << text;
+  int samples = -1, torn = -1, colours = -1;
+  ASSERT_EQ(sscanf(text.c_str(), "samples=%d torn=%d colours=%d", &samples, &torn, &colours), 3) << text;
+  EXPECT_EQ(samples, 90);
+  EXPECT_EQ(torn, 0);
+  EXPECT_GE(colours, 8) << "published " << published;
+  std::cout << "published " << published << ", read " << text;
+}
+
+// A figure, not a limit: how long a published picture takes to come out of the reader.
+TEST_F(CameraSourceTest, MeasuresTheTimeFromPublishToSample) {
+  ComPtr<IMFMediaSource> source = cameraSource(cameraLibrary(), mailbox.path());
+  ComPtr<IMFSourceReader> reader = cameraReader(source.Get());
+  std::vector<double> milliseconds;
+  for (int round = 1; round <= 15; ++round) {
+    const auto picture = solidPicture(static_cast<std::uint8_t>(round), 9, 9);
+    const auto published = std::chrono::steady_clock::now();
+    ASSERT_TRUE(mailbox.publish(picture, 1000 + round));
+    int reads = 0;
+    while (readPicture(reader.Get()).bytes != picture) {
+      ASSERT_LT(++reads, 30) << "the new picture never came";
+    }
+    milliseconds.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - published).count());
+    Sleep(static_cast<DWORD>(round * 7 % 40));  // publish at varying moments of the frame period
+  }
+  std::sort(milliseconds.begin(), milliseconds.end());
+  std::cout << "publish to sample: median " << milliseconds[milliseconds.size() / 2] << " ms, max "
+            << milliseconds.back() << " ms over " << milliseconds.size() << " pictures\n";
+  RecordProperty("publish_to_sample_median_ms", std::to_string(milliseconds[milliseconds.size() / 2]));
+}
+
+}  // namespace
+}  // namespace vl::test
