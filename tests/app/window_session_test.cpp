@@ -15,9 +15,9 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "launcher/exe_folder.h"
-#include "launcher/program_run.h"
 #include "link/dialog_driver.h"
 #include "native/app/control_id.h"
 #include "native/link/names.h"
@@ -161,23 +161,27 @@ class VistrelWindow {
     return waitUntil([&] { return !IsWindow(dialog) || !IsWindowVisible(dialog); }, 10s);
   }
 
-  // The window as a person sees it, saved as a PNG.
-  void picture(const fs::path& file) {
+  // The window as a person sees it, saved as a PNG; from the screen, popup menus over it too.
+  void picture(const fs::path& file, bool fromScreen = false) {
     RECT client{};
     GetClientRect(window_, &client);
     FrameSnapshot frame;
     frame.width = client.right;
     frame.height = client.bottom;
-    frame.bgra = test::clientPixels(window_, client);
+    RECT area = client;
+    if (fromScreen) MapWindowPoints(window_, nullptr, reinterpret_cast<POINT*>(&area), 2);
+    frame.bgra = test::clientPixels(fromScreen ? nullptr : window_, area);
     for (std::size_t i = 3; i < frame.bgra.size(); i += 4) frame.bgra[i] = 255;
     savePng(frame, file);
   }
 
   std::vector<std::uint8_t> previewPixels() {
+    // Through the main window's DC, which shows its children (as the PNGs do).
     HWND preview = FindWindowExW(window_, nullptr, L"VistrelPreview", nullptr);
-    RECT client{};
-    GetClientRect(preview, &client);
-    return test::clientPixels(preview, client);
+    RECT area{};
+    GetWindowRect(preview, &area);
+    MapWindowPoints(nullptr, window_, reinterpret_cast<POINT*>(&area), 2);
+    return test::clientPixels(window_, area);
   }
   // The share of strongly coloured pixels: the test picture is mostly colour bars, the idle
   // preview black with grey text.
@@ -256,13 +260,29 @@ TEST_F(WindowSession, StreamEndThenRecordThroughDialogAndVerb) {
   EXPECT_EQ(app.buttonText(ControlId::Stream), L"Stream");
   streamUntilLive(app);
 
+  // A screenshot from the verb: Pictures\Vistrel, no dialog.
+  const fs::path pictures = knownFolder(FOLDERID_Pictures) / L"Vistrel";
+  const std::set<fs::path> picturesBefore = filesIn(pictures);
+  ASSERT_TRUE(app.verb(L"screenshot"));
+  fs::path shot;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        for (const fs::path& p : filesIn(pictures))
+          if (!picturesBefore.count(p) && isCaptureName(toUtf8(p.filename().wstring()))) shot = p;
+        return !shot.empty();
+      },
+      20s));
+  EXPECT_EQ(shot.extension(), L".png");
+  EXPECT_TRUE(app.statusShows(L"Saved \u00B7 " + shot.filename().wstring(), 20s));
+  EXPECT_GT(fs::file_size(shot), 10000u);
+
   // Through the save dialog, to the path typed there.
   const fs::path chosen = out_ / L"dialog.mp4";
   fs::remove(chosen);
   app.command(ControlId::Record);
   ASSERT_TRUE(app.save(chosen));
   ASSERT_TRUE(waitUntil([&] { return app.buttonText(ControlId::Record) == L"Stop Recording"; }, 10s));
-  std::this_thread::sleep_for(2500ms);
+  std::this_thread::sleep_for(1500ms);
   app.picture(out_ / L"window-recording.png");
   app.command(ControlId::Record);
   EXPECT_TRUE(app.statusShows(L"Saved \u00B7 dialog.mp4", 20s));
@@ -273,17 +293,17 @@ TEST_F(WindowSession, StreamEndThenRecordThroughDialogAndVerb) {
   ASSERT_TRUE(app.verb(L"start-recording"));
   ASSERT_TRUE(waitUntil([&] { return app.buttonText(ControlId::Record) == L"Stop Recording"; }, 10s));
   EXPECT_EQ(processWindow(app.process(), L"#32770", L"Save"), nullptr);
-  std::this_thread::sleep_for(2000ms);
+  std::this_thread::sleep_for(1500ms);
   ASSERT_TRUE(app.verb(L"stop-recording"));
   fs::path quick;
   ASSERT_TRUE(waitUntil(
       [&] {
         for (const fs::path& p : filesIn(videos_))
-          if (!before.count(p) && p.extension() == L".mp4") quick = p;
+          if (!before.count(p) && isCaptureName(toUtf8(p.filename().wstring()))) quick = p;
         return !quick.empty();
       },
       20s));
-  EXPECT_TRUE(isCaptureName(toUtf8(quick.filename().wstring())));
+  EXPECT_EQ(quick.extension(), L".mp4");
   EXPECT_TRUE(app.statusShows(L"Saved \u00B7 " + quick.filename().wstring(), 20s));
   fs::copy_file(quick, out_ / L"verb.mp4", fs::copy_options::overwrite_existing);
 
@@ -332,6 +352,35 @@ TEST_F(WindowSession, RecordingOnlyHeadsetRecordingDownloadsToTheChosenPath) {
   ASSERT_FALSE(original.empty());
   EXPECT_EQ(slurp(chosen), slurp(original));
 
+  // A verb starts a recording while the save dialog is open; the dialog's answer then starts
+  // nothing more, so the headset's capture is the one the window waits for and downloads.
+  const fs::path unused = out_ / L"while-dialog.mp4";
+  fs::remove(unused);
+  const std::set<fs::path> quickBefore = filesIn(videos_);
+  const std::set<fs::path> headsetBefore = filesIn(headsetVideos());
+  app.command(ControlId::Record);
+  ASSERT_TRUE(waitUntil([&] { return processWindow(app.process(), L"#32770", L"Save") != nullptr; }, 10s));
+  ASSERT_TRUE(app.verb(L"start-recording"));
+  ASSERT_TRUE(waitUntil([&] { return app.buttonText(ControlId::Record) == L"Stop Recording"; }, 20s));
+  ASSERT_TRUE(app.save(unused));
+  std::this_thread::sleep_for(2000ms);
+  ASSERT_TRUE(app.verb(L"stop-recording"));
+  fs::path quick;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        for (const fs::path& p : filesIn(videos_))
+          if (!quickBefore.count(p) && isCaptureName(toUtf8(p.filename().wstring()))) quick = p;
+        return !quick.empty();
+      },
+      40s));
+  EXPECT_TRUE(app.statusShows(L"Saved \u00B7 " + quick.filename().wstring(), 20s));
+  std::vector<fs::path> recorded;
+  for (const fs::path& p : filesIn(headsetVideos()))
+    if (!headsetBefore.count(p) && p.extension() == L".mp4") recorded.push_back(p);
+  ASSERT_EQ(recorded.size(), 1u) << "one RECORD only";
+  EXPECT_EQ(slurp(quick), slurp(recorded[0]));
+  EXPECT_FALSE(fs::exists(unused));
+
   PostMessageW(app.window(), WM_CLOSE, 0, 0);
   EXPECT_EQ(app.waitExit(30s), 0u);
 }
@@ -344,7 +393,7 @@ TEST_F(WindowSession, ClosingWhileRecordingKeepsTheRecording) {
   const std::set<fs::path> before = filesIn(videos_);
   ASSERT_TRUE(app.verb(L"start-recording"));
   ASSERT_TRUE(waitUntil([&] { return app.buttonText(ControlId::Record) == L"Stop Recording"; }, 10s));
-  std::this_thread::sleep_for(2000ms);
+  std::this_thread::sleep_for(1500ms);
   PostMessageW(app.window(), WM_CLOSE, 0, 0);
   EXPECT_EQ(app.waitExit(30s), 0u);
   std::vector<fs::path> added;
@@ -368,10 +417,14 @@ TEST_F(WindowSession, CapturesMenuDownloadsTheChosenCaptureAndClosingWaitsForIt)
   const fs::path chosen = out_ / L"menu.mp4";
   fs::remove(chosen);
 
+  // The menu opens at the cursor: inside the window, so the picture shows it whole.
+  POINT inside{60, 120};
+  ClientToScreen(app.window(), &inside);
+  SetCursorPos(inside.x, inside.y);
   app.command(ControlId::HeadsetCaptures);
   HWND menu = nullptr;
   ASSERT_TRUE(waitUntil([&] { return (menu = processWindow(app.process(), L"#32768")) != nullptr; }, 30s));
-  app.picture(out_ / L"window-captures-menu.png");
+  app.picture(out_ / L"window-captures-menu.png", true);
   test::pressKey(menu, VK_DOWN);
   test::pressKey(menu, VK_RETURN);
   ASSERT_TRUE(app.save(chosen));
