@@ -253,6 +253,7 @@ TEST_F(WindowSession, StreamEndThenRecordThroughDialogAndVerb) {
   saveStartSettings();
   VistrelWindow app;
   ASSERT_TRUE(app.statusShows(L"Ready to connect", 10s));
+  EXPECT_FALSE(test::statusLineShows(app.window(), L"Ready to record"));
   streamUntilLive(app);
   app.picture(out_ / L"window-live.png");
   app.command(ControlId::Stream);
