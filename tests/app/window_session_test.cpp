@@ -148,16 +148,22 @@ class VistrelWindow {
   }
   std::wstring buttonText(int id) { return test::windowText(descendant(window_, id)); }
 
-  // Answers the save dialog with `path`; false when no dialog came up.
-  bool save(const fs::path& path) {
+  // Answers the save dialog with `path`, or cancels it when the path is empty; false when no
+  // dialog came up. `proposed`: the name the dialog offered.
+  bool save(const fs::path& path, std::wstring* proposed = nullptr) {
     HWND dialog = nullptr;
     if (!waitUntil([&] { return (dialog = processWindow(process(), L"#32770", L"Save")) != nullptr; }, 10s)) {
       return false;
     }
     HWND name = descendant(dialog, 0x480);
     if (name == nullptr) return false;
-    SendMessageW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()));
-    PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+    if (proposed != nullptr) *proposed = test::windowText(name);
+    if (path.empty()) {
+      PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+    } else {
+      SendMessageW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()));
+      PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+    }
     return waitUntil([&] { return !IsWindow(dialog) || !IsWindowVisible(dialog); }, 10s);
   }
 
@@ -276,6 +282,15 @@ TEST_F(WindowSession, StreamEndThenRecordThroughDialogAndVerb) {
   EXPECT_EQ(shot.extension(), L".png");
   EXPECT_TRUE(app.statusShows(L"Saved \u00B7 " + shot.filename().wstring(), 20s));
   EXPECT_GT(fs::file_size(shot), 10000u);
+
+  // A cancelled dialog changes nothing; it proposes a fresh capture name.
+  std::wstring proposed;
+  app.command(ControlId::Record);
+  ASSERT_TRUE(app.save({}, &proposed));
+  EXPECT_TRUE(isCaptureName(toUtf8(proposed))) << toUtf8(proposed);
+  EXPECT_EQ(fs::path(proposed).extension(), L".mp4");
+  EXPECT_TRUE(app.statusShows(L"Saved \u00B7 " + shot.filename().wstring(), 2s));
+  EXPECT_EQ(app.buttonText(ControlId::Record), L"Record");
 
   // Through the save dialog, to the path typed there.
   const fs::path chosen = out_ / L"dialog.mp4";
