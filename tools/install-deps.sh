@@ -8,6 +8,7 @@ packages=(
   ffmpeg gstreamer1.0-plugins-bad gstreamer1.0-libav
   openssh-server openssh-client iproute2 util-linux procps psmisc python3
   nginx libnginx-mod-rtmp osslsigncode openssl imagemagick file zip unzip
+  fonts-open-sans fonts-dejavu-core
 )
 
 missing=()

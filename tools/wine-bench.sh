@@ -55,6 +55,24 @@ if [ ! -f "$WINEPREFIX/.vistrel-ready" ]; then
   touch "$WINEPREFIX/.vistrel-ready"
 fi
 
+# The desktop window's needs, also in prefixes made before them: Segoe UI is missing and every
+# fallback is Liberation Sans, so Open Sans stands in for it (with DejaVu Sans for "▸" and
+# "●"); and the user's Pictures and Videos, links to the Linux home in a fresh prefix, become
+# real folders inside the prefix, so that quick captures of a test stay in it.
+if [ ! -f "$WINEPREFIX/.vistrel-desktop-ready" ]; then
+  wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes' /v 'Segoe UI' /t REG_SZ /d 'Open Sans' /f >>"$build/wineboot.log" 2>&1
+  wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' /v 'Open Sans' /t REG_MULTI_SZ /d 'DejaVuSans.ttf,DejaVu Sans' /f >>"$build/wineboot.log" 2>&1
+  for folder in Pictures Videos; do
+    path="$WINEPREFIX/drive_c/users/$(id -un)/$folder"
+    if [ -L "$path" ]; then
+      rm "$path"
+    fi
+    mkdir -p "$path"
+  done
+  wineserver -w
+  touch "$WINEPREFIX/.vistrel-desktop-ready"
+fi
+
 # Stand-ins and other per-run preparation of the prefix.
 if [ -x "$build/wine-prepare.sh" ]; then
   "$build/wine-prepare.sh"

@@ -224,6 +224,10 @@ void App::tick() {
   if (recording) {
     InvalidateRect(window, nullptr, FALSE);
   }
+  // A shell refresh that failed is retried once its gate has passed, also while nothing else
+  // refreshes the controls (idle after End), so a stale dot or task does not stay for ever.
+  const std::shared_ptr<Media> media = currentMedia();
+  updateShell(media != nullptr && media->hasFrame());
 }
 
 void App::close() {

@@ -24,6 +24,7 @@
 #include "native/link/names.h"
 #include "native/link/settings.h"
 #include "native/link/text.h"
+#include "native/media/camera_test.h"
 #include "native/media/media_test.h"
 #include "native/session/session_test.h"
 
@@ -70,6 +71,10 @@ int runSessionTest(const std::vector<std::wstring>& args) {
   return sessionTest(settings, std::filesystem::path(args[4]));
 }
 
+int runCameraTest(const std::vector<std::wstring>& args) {
+  return cameraTest(std::filesystem::path(args[2]), std::filesystem::path(args[3]));
+}
+
 int runMediaTest(const std::vector<std::wstring>& args) {
   return mediaTest(std::filesystem::path(args[2]), std::filesystem::path(args[3]));
 }
@@ -88,7 +93,7 @@ int runMode(const std::vector<std::wstring>& args, HINSTANCE instance, int showC
     case Mode::PasswordPrompt:
       return runPasswordPrompt(args);
     case Mode::CameraTest:
-      notInThisBuild("The camera self-test");
+      return runCameraTest(args);
     case Mode::InstallerTest:
       return runInstallerTest(args);
     case Mode::SessionTest:

@@ -8,12 +8,11 @@
 #include "native/media/media.h"
 #include "native/media/png_writer.h"
 #include "native/media/ts_demuxer.h"
+#include "native/media/ts_stream_feed.h"
 
 namespace vl {
 
 namespace {
-
-constexpr std::size_t kBlock = 1316;  // seven transport packets, as a UDP datagram carries them
 
 std::filesystem::path withSuffix(const std::filesystem::path& path, const char* suffix) {
   std::filesystem::path result = path;
@@ -39,20 +38,13 @@ int mediaTest(const std::filesystem::path& input, const std::filesystem::path& o
 
   // An input that cannot be opened yields no data and fails below like an empty one.
   std::ifstream in(input, std::ios::binary);
-  std::vector<char> block(kBlock);
   bool recording = false;
-  while (in) {
-    in.read(block.data(), static_cast<std::streamsize>(block.size()));
-    const std::streamsize count = in.gcount();
-    if (count > 0) {
-      demuxer.feed(reinterpret_cast<const std::uint8_t*>(block.data()),
-                   static_cast<std::size_t>(count));
-    }
+  feedTsStream(in, demuxer, [&] {
     if (!recording && frames > 10 && audioPackets > 0) {
       media.startRecording(output, true);
       recording = true;
     }
-  }
+  });
   demuxer.finish();
   media.finishInput();
   if (frames < 20 || !recording) {

@@ -1,5 +1,6 @@
 #include "native/session/capture_download.h"
 
+#include <algorithm>
 #include <regex>
 #include <sstream>
 #include <stdexcept>
@@ -38,9 +39,11 @@ std::string captureTransferCommand(const std::string& remotePath) {
 }
 
 CaptureMetadata parseCaptureMetadata(const std::string& output) {
-  std::istringstream in(output);
+  // The size is the first word, plain digits; `>>` would also take a sign or skip blanks.
+  const std::size_t sizeEnd = std::min(output.find_first_of(" \t\r\n"), output.size());
   CaptureMetadata m;
-  if (!(in >> m.size)) m.size = 0;
+  if (!parseCaptureSize(output.substr(0, sizeEnd), m.size)) m.size = 0;
+  std::istringstream in(output.substr(sizeEnd));
   in >> m.sha256;
   static const std::regex digest("[0-9a-f]{64}");
   if (m.size == 0 || !std::regex_match(m.sha256, digest))

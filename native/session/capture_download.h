@@ -28,7 +28,8 @@ std::string captureMetadataCommand(const std::string& remotePath);
 std::string captureTransferCommand(const std::string& remotePath);
 
 // Size and digest from the metadata command's output; "Invalid capture metadata from headset"
-// for a size of 0 or a digest that is not 64 lower-case hexadecimal digits.
+// for a size that is 0 or not plain decimal digits, or a digest that is not 64 lower-case
+// hexadecimal digits.
 CaptureMetadata parseCaptureMetadata(const std::string& output);
 
 #ifdef _WIN32

@@ -34,7 +34,9 @@ bool parseTime(const std::string& text, double& out) {
   return true;
 }
 
-bool parseSize(const std::string& text, std::uint64_t& out) {
+}  // namespace
+
+bool parseCaptureSize(const std::string& text, std::uint64_t& out) {
   static const std::regex digits("[0-9]{1,20}");
   if (!std::regex_match(text, digits)) return false;
   std::uint64_t value = 0;
@@ -46,8 +48,6 @@ bool parseSize(const std::string& text, std::uint64_t& out) {
   out = value;
   return true;
 }
-
-}  // namespace
 
 std::string captureDirectory(const std::string& name) {
   return endsWithPng(name) ? kPictureCaptureFolder : kVideoCaptureFolder;
@@ -84,7 +84,7 @@ std::vector<Capture> parseLibrary(const std::string& listing) {
     }
     Capture c;
     c.name = field[0];
-    if (!isCaptureName(c.name) || !parseSize(field[1], c.size)) continue;
+    if (!isCaptureName(c.name) || !parseCaptureSize(field[1], c.size)) continue;
     c.directory = field[3].empty() ? captureDirectory(c.name) : field[3];
     if (!isCaptureDirectory(c.name, c.directory)) continue;
     if (!parseTime(field[2], c.mtime)) continue;

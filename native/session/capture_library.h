@@ -35,6 +35,10 @@ bool isCaptureName(const std::string& name);
 // True when `directory` is a folder where a capture of that name may live.
 bool isCaptureDirectory(const std::string& name, const std::string& directory);
 
+// A size as the headset prints it: 1 to 20 decimal digits (no sign, blank or other text) that
+// fit 64 bits; false otherwise, `out` then unchanged.
+bool parseCaptureSize(const std::string& text, std::uint64_t& out);
+
 // Accepted captures of a CaptureListing, newest first, at most 500; bad lines are dropped.
 std::vector<Capture> parseLibrary(const std::string& listing);
 

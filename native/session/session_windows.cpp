@@ -17,6 +17,7 @@
 #include "native/media/ts_demuxer.h"
 #include "native/session/capture_script.h"
 #include "native/session/receivers.h"
+#include "native/session/recording_finish.h"
 #include "native/session/rtmp_redaction.h"
 #include "native/session/status_lines.h"
 #include "native/session/tick.h"
@@ -61,7 +62,7 @@ std::string Session::address() {
 void Session::emit(int type, std::string text) {
   if (!onEvent) return;
   // The stream key is a secret: no text the user sees may carry it.
-  onEvent(Event{type, redactRtmpTarget(std::move(text), settings.rtmpTarget)});
+  onEvent(Event{type, redactEventText(type, std::move(text), settings.rtmpTarget)});
 }
 
 void Session::run() {
@@ -158,8 +159,12 @@ void Session::run() {
     }
     if (stopRequested) {
       (void)process->write("STOP\n");
-      if (!process->wait(12000)) process->kill();
+      (void)process->wait(12000);
     }
+    // The child has ended or had its grace. A descendant that inherited one of its pipes (ssh's
+    // password prompt) would keep a reader waiting: end the whole job first. What the child
+    // wrote stays in the pipes for the readers.
+    process->kill();
     running = false;
     if (udpThread.joinable()) udpThread.join();
     if (outputThread.joinable()) outputThread.join();
@@ -168,7 +173,7 @@ void Session::run() {
     if (media) {
       demuxer.finish();
       media->finishInput();
-      if (media->isRecording()) emit(FileSaved, toUtf8(media->stopRecording().wstring()));
+      finishLocalRecording([&media] { return toUtf8(media->stopRecording().wstring()); }, emitter);
       media->onFrame = nullptr;
     }
     if (!stopRequested && process->exitCode() != 0) {

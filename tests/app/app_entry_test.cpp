@@ -52,7 +52,8 @@ TEST_P(EntryMode, ReportsThroughTheFileOnly) {
 INSTANTIATE_TEST_SUITE_P(
     CommandLines, EntryMode,
     testing::Values(
-        Case{L"Vistrel.exe", {L"--camera-test", L"in.ts", L"out.txt"}, "The camera self-test is not part of this build."},
+        // The camera self-test reports its failures in its own report, never in the file.
+        Case{L"Vistrel.exe", {L"--camera-test", L"no-such-input.ts", L"camera-entry.txt"}, "<missing>"},
         // The port is read like std::stoi: no digits fail before the session starts.
         Case{L"Vistrel.exe", {L"--session-test", L"127.0.0.1", L"abc", L"out"}, "invalid stoi argument"},
         Case{L"Vistrel.exe", {L"--session-test", L"127.0.0.1", L"99999999999", L"out"}, "stoi argument out of range"},

@@ -43,12 +43,17 @@ BOOL CALLBACK collectStaticText(HWND child, LPARAM context) {
 
 std::string narrow(const std::wstring& text) { return toUtf8(text); }
 
-ProgramRun runProgram(const std::wstring& exe, const std::vector<std::wstring>& args,
-                      const ProgramStart& start) {
+std::wstring commandLine(const std::wstring& exe, const std::vector<std::wstring>& args) {
   std::wstring line = quoteWindowsArg(exe);
   for (const std::wstring& arg : args) {
     line += L" " + quoteWindowsArg(arg);
   }
+  return line;
+}
+
+ProgramRun runProgram(const std::wstring& exe, const std::vector<std::wstring>& args,
+                      const ProgramStart& start) {
+  std::wstring line = commandLine(exe, args);
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESHOWWINDOW;

@@ -25,6 +25,9 @@ struct ProgramStart {
   std::function<void()> whileRunning;  // called about every 50 ms until the program ends
 };
 
+// The program and its arguments as one Windows command line, each argument quoted.
+std::wstring commandLine(const std::wstring& exe, const std::vector<std::wstring>& args);
+
 ProgramRun runProgram(const std::wstring& exe, const std::vector<std::wstring>& args,
                       const ProgramStart& start = {});
 

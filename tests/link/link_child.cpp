@@ -13,13 +13,17 @@
 //   silent MS       sleeps MS milliseconds, exits 0
 //   drip N MS       writes one byte N times, MS milliseconds apart, exits 0
 //   hold-stderr     starts "sleep" holding only our stderr, writes "done", exits 0
+//   fail-behind     writes "VL_STARTED" and a failure line to stderr, starts "sleep" with our
+//                   standard handles, exits 1 after 0.3 s (a capture script failing early)
 // Started as "adb -s frame shell -T <word>" (a copy named adb.exe) it takes the mode and its
-// arguments from the word "bash -c '<mode> <arg>...'", standing in for a headset shell.
+// arguments from the word "bash -c '<mode> <arg>...'", standing in for a headset shell; words
+// are split at blanks and line feeds, and leading NAME=value assignments are skipped.
 #include <windows.h>
 #include <shellapi.h>
 #include <io.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -60,7 +64,7 @@ DWORD startSelf(const wchar_t* mode, HANDLE in, HANDLE out, HANDLE err) {
   return info.dwProcessId;
 }
 
-// "bash -c 'a b c'" (quoted as a POSIX shell word) to its blank-separated words.
+// "bash -c 'A=1 a b c'" (quoted as a POSIX shell word) to its words after the assignments.
 std::vector<std::wstring> wordsOfShellCommand(const std::wstring& word) {
   const std::wstring prefix = L"bash -c ";
   std::wstring text, inner;
@@ -80,12 +84,16 @@ std::vector<std::wstring> wordsOfShellCommand(const std::wstring& word) {
   std::vector<std::wstring> words;
   size_t start = 0;
   while (start <= inner.size()) {
-    size_t blank = inner.find(L' ', start);
+    size_t blank = inner.find_first_of(L" \n", start);
     if (blank == std::wstring::npos) {
       blank = inner.size();
     }
     if (blank > start) {
-      words.push_back(inner.substr(start, blank - start));
+      std::wstring word = inner.substr(start, blank - start);
+      const size_t equals = word.find(L'=');
+      if (!words.empty() || equals == std::wstring::npos || equals == 0) {
+        words.push_back(std::move(word));
+      }
     }
     start = blank + 1;
   }
@@ -159,6 +167,14 @@ int main() {
     }
     writeAll(out, "done");
     return 0;
+  }
+  if (mode == L"fail-behind") {
+    writeAll(err, "VL_STARTED\nffmpeg: the capture failed on the headset\n");
+    if (startSelf(L"sleep", GetStdHandle(STD_INPUT_HANDLE), out, err) == 0) {
+      return 101;
+    }
+    Sleep(300);
+    return 1;
   }
   if (mode == L"exit" && argc > 2) {
     return _wtoi(argv[2].c_str());

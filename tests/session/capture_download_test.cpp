@@ -51,6 +51,12 @@ TEST(CaptureDownload, Metadata) {
       {"12\n" + kDigest + "0  /p\n", 0, false},
       {"12\n0123456789ABCDEF0123456789abcdef0123456789abcdef0123456789abcdef  /p\n", 0, false},
       {"abc\n" + kDigest + "\n", 0, false},
+      // The size is plain decimal digits: no sign, no blank before it, nothing after it.
+      {"-1\n" + kDigest + "  /p\n", 0, false},
+      {"+5\n" + kDigest + "  /p\n", 0, false},
+      {" 5\n" + kDigest + "  /p\n", 0, false},
+      {"5x\n" + kDigest + "  /p\n", 0, false},
+      {"18446744073709551616\n" + kDigest + "  /p\n", 0, false},
       {"", 0, false},
   };
   for (const Case& c : cases) {

@@ -2,29 +2,42 @@
 
 #include <gtest/gtest.h>
 
+#include "native/session/event.h"
+
 namespace vl {
 namespace {
 
 TEST(RtmpRedaction, Table) {
   const std::string t = "rtmp://live.example.net:1935/app/sk_Abc123secret";
-  struct Case { std::string text, target, expected; };
+  const std::string capture = "Vistrel-2025-06-01_10-00-00+0100-0123abcd-ABCD-4ef0-9a1b-23456789abcd.mp4";
+  struct Case { int type; std::string target, text, expected; };
   const Case cases[] = {
-      {"[tee] Slave '[f=flv]" + t + "': error opening", t,
+      // A failing target shows no key, in any of the forms ffmpeg and servers print it.
+      {Error, t, "[tee] Slave '[f=flv]" + t + "': error opening",
        "[tee] Slave '[f=flv]rtmp://live.example.net/<redacted>': error opening"},
-      {t + " and " + t, t, "rtmp://live.example.net/<redacted> and rtmp://live.example.net/<redacted>"},
-      {"Publishing app/sk_Abc123secret failed", t, "Publishing <redacted> failed"},
-      {"stream sk_Abc123secret rejected", t, "stream <redacted> rejected"},
-      {"rtmps://198.18.0.1/live/key1 down", "rtmps://198.18.0.1/live/key1",
-       "rtmps://198.18.0.1/<redacted> down"},
-      {"nothing secret here", t, "nothing secret here"},
-      {"with no target", "", "with no target"},
+      {Error, t, t + " and " + t, "rtmp://live.example.net/<redacted> and rtmp://live.example.net/<redacted>"},
+      {Error, t, "Publishing app/sk_Abc123secret failed", "Publishing <redacted> failed"},
+      {Error, t, "stream sk_Abc123secret rejected\nsk_Abc123secret", "stream <redacted> rejected\n<redacted>"},
+      {Error, "rtmps://198.18.0.1/live/key1", "rtmps://198.18.0.1/live/key1 down", "rtmps://198.18.0.1/<redacted> down"},
+      {Error, "rtmp://h/app/k1", "key 'k1': rejected", "key '<redacted>': rejected"},
+      {Error, t, "nothing secret here", "nothing secret here"},
+      {Error, "", "with no target", "with no target"},
+      // The mark itself is never searched again, whatever the key.
+      {Error, "rtmp://h/redacted", "rtmp://h/redacted failed", "rtmp://h/<redacted> failed"},
+      // The key and the path only as whole words, never a fragment of another word.
+      {Error, "rtmp://h/live", "Delivery of live stream", "Delivery of <redacted> stream"},
+      {Error, "rtmp://192.168.1.10/0", "Recording " + capture + " failed", "Recording " + capture + " failed"},
+      {Error, "rtmp://h/app/caf\xC3\xA9", "d\xC3\xA9" "caf\xC3\xA9s", "d\xC3\xA9" "caf\xC3\xA9s"},
+      // Texts that carry no words of the script or ffmpeg pass unchanged.
+      {HeadsetRecorded, "rtmp://192.168.1.10/0", capture, capture},
+      {HeadsetRecording, "rtmp://h/live", "live", "live"},
+      {FileSaved, "rtmp://192.168.1.10/live/test", "C:\\Users\\me\\Videos\\test\\clip.mp4",
+       "C:\\Users\\me\\Videos\\test\\clip.mp4"},
+      {Started, "rtmp://h/video", "Waiting for video\xE2\x80\xA6", "Waiting for video\xE2\x80\xA6"},
+      {TaskResult, "rtmp://h/app/key1", "LIBRARY\nkey1", "LIBRARY\nkey1"},
   };
   for (const Case& c : cases) {
-    const std::string got = redactRtmpTarget(c.text, c.target);
-    EXPECT_EQ(got, c.expected);
-    if (!c.target.empty()) {
-      EXPECT_EQ(got.find("sk_Abc123secret"), std::string::npos);
-    }
+    EXPECT_EQ(redactEventText(c.type, c.text, c.target), c.expected) << c.type << " " << c.target;
   }
 }
 

@@ -1,0 +1,123 @@
+// The real window from the outside: Vistrel.exe started from a program folder shows its main
+// window with the idle status line, answers action requests (refusing or ignoring every
+// malformed one), takes a second start's request through the launcher, and closes cleanly.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "common/window_messages.h"
+#include "launcher/program_run.h"
+#include "native/link/names.h"
+#include "window_driver.h"
+
+namespace {
+
+using vl::test::RunningProgram;
+
+std::wstring lastErrorFile() { return (vl::appDataDir() / L"last-error.txt").wstring(); }
+
+// The request's bytes: UTF-16 units as given (no NUL is added).
+std::vector<wchar_t> units(const std::wstring& text) { return {text.begin(), text.end()}; }
+
+struct Request {
+  const char* what;
+  ULONG_PTR tag;
+  std::vector<wchar_t> data;
+  DWORD size;        // bytes claimed; may differ from the data's
+  bool nullData;
+  LRESULT reply;     // 1 taken, 0 refused
+  bool activates;    // the verb "activate" ran: the minimised window came back
+};
+
+Request request(const char* what, const std::wstring& text, LRESULT reply, bool activates,
+                ULONG_PTR tag = vl::COPYDATA_ACTION_TAG) {
+  std::vector<wchar_t> data = units(text);
+  const DWORD size = static_cast<DWORD>(data.size() * sizeof(wchar_t));
+  return {what, tag, std::move(data), size, false, reply, activates};
+}
+
+std::vector<Request> hostileRequests() {
+  const std::wstring nul(1, L'\0');
+  std::vector<Request> requests = {
+      request("wrong tag", L"activate" + nul, 0, false, vl::COPYDATA_ACTION_TAG + 1),
+      request("tag zero", L"activate" + nul, 0, false, 0),
+      request("missing NUL", L"activate", 0, false),
+      request("last unit not NUL", L"activate" + nul + L"x", 0, false),
+      request("258 bytes", std::wstring(128, L'a') + nul, 0, false),
+      request("empty", L"", 0, false),
+      request("case changed", L"Activate" + nul, 1, false),
+      request("all capitals", L"ACTIVATE" + nul, 1, false),
+      request("trailing blank", L"activate " + nul, 1, false),
+      request("long verb", L"activate" + std::wstring(119, L'x') + nul, 1, false),
+      request("only a NUL", nul, 1, false),
+      request("verb up to the first NUL", L"activate" + nul + L"junk" + nul, 1, true),
+      request("the verb itself", L"activate" + nul, 1, true),
+  };
+  Request odd = request("odd size", L"activate" + nul, 0, false);
+  odd.size -= 1;
+  requests.push_back(odd);
+  Request none = request("null data", L"activate" + nul, 0, false);
+  none.nullData = true;
+  requests.push_back(none);
+  return requests;
+}
+
+bool minimise(HWND window) {
+  ShowWindow(window, SW_MINIMIZE);
+  return vl::test::waitFor([window] { return IsIconic(window) != FALSE; }, 3000);
+}
+
+TEST(WindowCore, ShowsAnswersForwardsAndCloses) {
+  const std::wstring program = vl::test::environmentFolder(L"VL_APP_PROGRAM_DIR");
+  const std::wstring pictures = vl::test::environmentFolder(L"VL_PICTURES_DIR");
+  DeleteFileW(lastErrorFile().c_str());
+
+  RunningProgram app(program + L"Vistrel.exe", {}, program);
+  ASSERT_TRUE(app.started());
+  const HWND window = app.window(L"VistrelWindow");
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(vl::test::windowText(window), L"Vistrel");
+
+  // The idle status line, found in the pixels of the lower left.
+  vl::test::Picture idle;
+  vl::test::TextMatch status;
+  vl::test::TextSearch ready;
+  ready.text = L"Ready to connect";
+  ready.textRgb = 0x646E7B;  // the status line is drawn in the muted colour
+  vl::test::waitFor(
+      [&] {
+        idle = vl::test::capture(window);
+        const RECT lower{0, idle.height - 120, idle.width - 300, idle.height - 40};
+        status = vl::test::findText(idle, lower, ready);
+        return status.agreement >= 0.8;
+      },
+      10000);
+  vl::test::savePicture(idle, pictures + L"window-idle.png");
+  EXPECT_GE(status.agreement, 0.8) << "status line not found; see window-idle.png";
+
+  // Action requests: refused ones answer 0, taken ones 1; only "activate" brings the window back.
+  for (const Request& r : hostileRequests()) {
+    ASSERT_TRUE(minimise(window)) << r.what;
+    const LRESULT reply =
+        vl::test::sendCopyData(window, r.tag, r.nullData ? nullptr : r.data.data(), r.size);
+    EXPECT_EQ(reply, r.reply) << r.what;
+    EXPECT_EQ(IsIconic(window) == FALSE, r.activates) << r.what;
+  }
+
+  // A second start hands "activate" to this window and ends at once.
+  ASSERT_TRUE(minimise(window));
+  {
+    RunningProgram second(program + L"Vistrel.exe", {}, program);
+    ASSERT_TRUE(second.started());
+    EXPECT_EQ(second.waitExit(20000), 0u);
+  }
+  EXPECT_TRUE(vl::test::waitFor([window] { return IsIconic(window) == FALSE; }, 3000));
+
+  PostMessageW(window, WM_CLOSE, 0, 0);
+  EXPECT_EQ(app.waitExit(20000), 0u);
+  EXPECT_EQ(vl::test::fileText(lastErrorFile()), "<missing>");
+}
+
+}  // namespace
