@@ -1,5 +1,6 @@
-// Reads the main window's painted status line from another process: the text is drawn here
-// with the window's own font, colours and rectangle, and compared with the window's pixels.
+// Reads the main window's painted status line: the whole line is drawn here with the window's
+// own font, colours, rectangle and wrapping, and compared with the window's picture, so a
+// longer or shorter text does not pass.
 #pragma once
 
 #include <windows.h>
@@ -7,48 +8,20 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
-#include <vector>
+
+#include "tests/app/window_driver.h"
 
 namespace vl::test {
 
-// Top-down BGRA pixels of a rectangle of `window`'s client area (BitBlt from its DC).
-inline std::vector<std::uint8_t> clientPixels(HWND window, const RECT& area) {
-  const int width = area.right - area.left;
-  const int height = area.bottom - area.top;
-  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height * 4);
-  if (width <= 0 || height <= 0) return pixels;
-  HDC source = GetDC(window);
-  HDC memory = CreateCompatibleDC(source);
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  void* bits = nullptr;
-  HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ old = SelectObject(memory, bitmap);
-  BitBlt(memory, 0, 0, width, height, source, area.left, area.top, SRCCOPY);
-  GdiFlush();
-  const auto* bytes = static_cast<const std::uint8_t*>(bits);
-  pixels.assign(bytes, bytes + pixels.size());
-  SelectObject(memory, old);
-  DeleteObject(bitmap);
-  DeleteDC(memory);
-  ReleaseDC(window, source);
-  return pixels;
+// The status line's rectangle at 96 dpi with the settings panel shown, in a client area of
+// that size.
+inline RECT statusLineRect(int clientWidth, int clientHeight) {
+  return RECT{24, clientHeight - 102, clientWidth - 24 - 340, clientHeight - 64};
 }
 
-// The status line's rectangle at 96 dpi with the settings panel shown.
-inline RECT statusLineRect(HWND window) {
-  RECT client{};
-  GetClientRect(window, &client);
-  return RECT{24, client.bottom - 102, client.right - 24 - 340, client.bottom - 64};
-}
-
-// `text` as the light appearance paints it in that rectangle: "Segoe UI" 14, muted on the
-// window background, wrapped on words.
-inline std::vector<std::uint8_t> paintedStatus(const std::wstring& text, int width, int height) {
+// `text` as the light appearance paints it in a rectangle of that size: "Segoe UI" 14, muted on
+// the window background, wrapped on words.
+inline Picture paintedStatus(const std::wstring& text, int width, int height) {
   HDC screen = GetDC(nullptr);
   HDC memory = CreateCompatibleDC(screen);
   BITMAPINFO info{};
@@ -70,8 +43,11 @@ inline std::vector<std::uint8_t> paintedStatus(const std::wstring& text, int wid
   SetTextColor(memory, RGB(100, 110, 123));
   DrawTextW(memory, text.c_str(), -1, &all, DT_WORDBREAK | DT_END_ELLIPSIS);
   GdiFlush();
+  Picture picture;
+  picture.width = width;
+  picture.height = height;
   const auto* bytes = static_cast<const std::uint8_t*>(bits);
-  std::vector<std::uint8_t> pixels(bytes, bytes + static_cast<std::size_t>(width) * height * 4);
+  picture.bgra.assign(bytes, bytes + static_cast<std::size_t>(width) * height * 4);
   SelectObject(memory, oldFont);
   SelectObject(memory, oldBitmap);
   DeleteObject(background);
@@ -79,17 +55,25 @@ inline std::vector<std::uint8_t> paintedStatus(const std::wstring& text, int wid
   DeleteObject(bitmap);
   DeleteDC(memory);
   ReleaseDC(nullptr, screen);
-  return pixels;
+  return picture;
 }
 
-// True when the window's status line shows exactly `text` now (every channel within 24).
-inline bool statusLineShows(HWND window, const std::wstring& text) {
-  const RECT area = statusLineRect(window);
-  const std::vector<std::uint8_t> shown = clientPixels(window, area);
-  const std::vector<std::uint8_t> expected = paintedStatus(text, area.right - area.left, area.bottom - area.top);
-  if (shown.size() != expected.size() || shown.empty()) return false;
-  for (std::size_t i = 0; i < shown.size(); ++i) {
-    if (i % 4 != 3 && std::abs(int{shown[i]} - int{expected[i]}) > 24) return false;
+// True when the window's picture shows exactly `text` as its status line (every channel of
+// every pixel within 24).
+inline bool statusLineShows(const Picture& window, const std::wstring& text) {
+  const RECT area = statusLineRect(window.width, window.height);
+  const int width = area.right - area.left;
+  const int height = area.bottom - area.top;
+  if (width <= 0 || height <= 0 || area.top < 0) return false;
+  const Picture expected = paintedStatus(text, width, height);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const std::uint32_t shown = window.rgb(area.left + x, area.top + y);
+      const std::uint32_t drawn = expected.rgb(x, y);
+      for (int shift = 0; shift <= 16; shift += 8) {
+        if (std::abs(int(shown >> shift & 0xFF) - int(drawn >> shift & 0xFF)) > 24) return false;
+      }
+    }
   }
   return true;
 }

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "launcher/exe_folder.h"
-#include "link/dialog_driver.h"
+#include "tests/app/window_driver.h"
 #include "native/app/control_id.h"
 #include "native/link/names.h"
 #include "native/link/settings_file.h"
@@ -45,43 +45,7 @@ class ComEnvironment : public testing::Environment {
 testing::Environment* const com = testing::AddGlobalTestEnvironment(new ComEnvironment);
 
 bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (condition()) return true;
-    Sleep(50);
-  }
-  return condition();
-}
-
-// A top-level window of `process` with this class (and title, when given).
-HWND processWindow(DWORD process, const wchar_t* className, const wchar_t* title = nullptr) {
-  for (HWND w = FindWindowExW(nullptr, nullptr, className, title); w != nullptr;
-       w = FindWindowExW(nullptr, w, className, title)) {
-    DWORD owner = 0;
-    GetWindowThreadProcessId(w, &owner);
-    if (owner == process && IsWindowVisible(w)) return w;
-  }
-  return nullptr;
-}
-
-// The descendant of `parent` with this control id.
-HWND descendant(HWND parent, int id) {
-  struct Search {
-    int id;
-    HWND found;
-  } search{id, nullptr};
-  EnumChildWindows(
-      parent,
-      [](HWND child, LPARAM context) -> BOOL {
-        auto* s = reinterpret_cast<Search*>(context);
-        if (GetDlgCtrlID(child) == s->id) {
-          s->found = child;
-          return FALSE;
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&search));
-  return search.found;
+  return test::waitFor(condition, static_cast<DWORD>(limit.count()));
 }
 
 fs::path knownFolder(REFKNOWNFOLDERID id) {
@@ -99,65 +63,69 @@ std::set<fs::path> filesIn(const fs::path& folder) {
   return found;
 }
 
+// The one file added to `folder` since `before` whose name is a capture name (not a partial
+// one), waiting up to `limit`; empty when none came.
+fs::path newCapture(const fs::path& folder, const std::set<fs::path>& before, std::chrono::milliseconds limit) {
+  fs::path found;
+  waitUntil(
+      [&] {
+        for (const fs::path& p : filesIn(folder))
+          if (!before.count(p) && isCaptureName(toUtf8(p.filename().wstring()))) found = p;
+        return !found.empty();
+      },
+      limit);
+  return found;
+}
+
 // One running Vistrel.exe from the test program folder, with its main window.
 class VistrelWindow {
  public:
-  explicit VistrelWindow(const std::vector<std::wstring>& args = {}) {
-    const std::wstring exe = test::exeFolder() + L"program\\Vistrel.exe";
-    std::wstring line = quoteWindowsArg(exe);
-    for (const std::wstring& arg : args) line += L" " + quoteWindowsArg(arg);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    if (!CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                        &info_)) {
-      ADD_FAILURE() << "Vistrel.exe did not start: " << GetLastError();
-      return;
-    }
-    // The launcher loads the library in its own process, which owns the window.
-    waitUntil([&] { return (window_ = processWindow(info_.dwProcessId, L"VistrelWindow")) != nullptr; }, 20s);
+  VistrelWindow() : program_(test::environmentFolder(L"VL_APP_PROGRAM_DIR") + L"Vistrel.exe", {},
+                             test::environmentFolder(L"VL_APP_PROGRAM_DIR")) {
+    window_ = program_.window(L"VistrelWindow");
   }
-  ~VistrelWindow() {
-    if (info_.hProcess == nullptr) return;
-    if (WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT) {
-      TerminateProcess(info_.hProcess, 99);
-      WaitForSingleObject(info_.hProcess, 10000);
-    }
-    CloseHandle(info_.hThread);
-    CloseHandle(info_.hProcess);
-  }
-  VistrelWindow(const VistrelWindow&) = delete;
-  VistrelWindow& operator=(const VistrelWindow&) = delete;
 
   HWND window() const { return window_; }
-  DWORD process() const { return info_.dwProcessId; }
+  // A visible top-level window of Vistrel's with that class (and title); null when none.
+  HWND own(const wchar_t* className, const wchar_t* title = nullptr, DWORD timeoutMs = 0) const {
+    return program_.window(className, title, timeoutMs);
+  }
+  DWORD waitExit(std::chrono::milliseconds limit) { return program_.waitExit(static_cast<DWORD>(limit.count())); }
 
   void command(int id) {
-    PostMessageW(window_, WM_COMMAND, MAKEWPARAM(id, 0), reinterpret_cast<LPARAM>(descendant(window_, id)));
+    PostMessageW(window_, WM_COMMAND, MAKEWPARAM(id, 0), reinterpret_cast<LPARAM>(test::findControl(window_, id)));
   }
   // A verb as a second launcher forwards it; true when the window took the request.
   bool verb(const std::wstring& verb) {
-    COPYDATASTRUCT data{0x564C4143, static_cast<DWORD>((verb.size() + 1) * sizeof(wchar_t)),
-                        const_cast<wchar_t*>(verb.c_str())};
-    DWORD_PTR result = 0;
-    SendMessageTimeoutW(window_, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_ABORTIFHUNG, 5000,
-                        &result);
-    return result == 1;
+    return test::sendCopyData(window_, 0x564C4143, verb.c_str(),
+                              static_cast<DWORD>((verb.size() + 1) * sizeof(wchar_t))) == 1;
   }
   bool statusShows(const std::wstring& text, std::chrono::milliseconds limit) {
-    return waitUntil([&] { return test::statusLineShows(window_, text); }, limit);
+    return waitUntil([&] { return test::statusLineShows(test::capture(window_), text); }, limit);
   }
-  std::wstring buttonText(int id) { return test::windowText(descendant(window_, id)); }
+  std::wstring buttonText(int id) { return test::windowText(test::findControl(window_, id)); }
+  bool recordButtonSays(const wchar_t* text, std::chrono::milliseconds limit) {
+    return waitUntil([&] { return buttonText(ControlId::Record) == text; }, limit);
+  }
 
   // Answers the save dialog with `path`, or cancels it when the path is empty; false when no
   // dialog came up. `proposed`: the name the dialog offered.
   bool save(const fs::path& path, std::wstring* proposed = nullptr) {
-    HWND dialog = nullptr;
-    if (!waitUntil([&] { return (dialog = processWindow(process(), L"#32770", L"Save")) != nullptr; }, 10s)) {
-      return false;
-    }
-    HWND name = descendant(dialog, 0x480);
+    const HWND dialog = own(L"#32770", L"Save", 10000);
+    if (dialog == nullptr) return false;
+    const HWND name = test::findControl(dialog, 0x480);
     if (name == nullptr) return false;
-    if (proposed != nullptr) *proposed = test::windowText(name);
+    if (proposed != nullptr) {
+      // Asked of the control itself: another process's edit text is not its window caption.
+      waitUntil(
+          [&] {
+            wchar_t text[1024] = {};
+            SendMessageW(name, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(text));
+            *proposed = text;
+            return !proposed->empty();
+          },
+          2s);
+    }
     if (path.empty()) {
       PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
     } else {
@@ -167,51 +135,39 @@ class VistrelWindow {
     return waitUntil([&] { return !IsWindow(dialog) || !IsWindowVisible(dialog); }, 10s);
   }
 
-  // The window as a person sees it, saved as a PNG; from the screen, popup menus over it too.
-  void picture(const fs::path& file, bool fromScreen = false) {
-    RECT client{};
-    GetClientRect(window_, &client);
-    FrameSnapshot frame;
-    frame.width = client.right;
-    frame.height = client.bottom;
-    RECT area = client;
-    if (fromScreen) MapWindowPoints(window_, nullptr, reinterpret_cast<POINT*>(&area), 2);
-    frame.bgra = test::clientPixels(fromScreen ? nullptr : window_, area);
-    for (std::size_t i = 3; i < frame.bgra.size(); i += 4) frame.bgra[i] = 255;
-    savePng(frame, file);
+  // The window as a person sees it, into the pictures folder.
+  void picture(const wchar_t* name) {
+    test::savePicture(test::capture(window_), test::environmentFolder(L"VL_PICTURES_DIR") + name);
   }
 
-  std::vector<std::uint8_t> previewPixels() {
-    // Through the main window's DC, which shows its children (as the PNGs do).
-    HWND preview = FindWindowExW(window_, nullptr, L"VistrelPreview", nullptr);
+  // The preview's pixels as 0xRRGGBB, every third in each direction, from the window's picture
+  // (which shows its children).
+  std::vector<std::uint32_t> previewPixels() {
+    const HWND child = FindWindowExW(window_, nullptr, L"VistrelPreview", nullptr);
     RECT area{};
-    GetWindowRect(preview, &area);
+    GetWindowRect(child, &area);
     MapWindowPoints(nullptr, window_, reinterpret_cast<POINT*>(&area), 2);
-    return test::clientPixels(window_, area);
+    const test::Picture all = test::capture(window_);
+    std::vector<std::uint32_t> pixels;
+    for (int y = std::max<LONG>(0, area.top); y < std::min<LONG>(all.height, area.bottom); y += 3)
+      for (int x = std::max<LONG>(0, area.left); x < std::min<LONG>(all.width, area.right); x += 3)
+        pixels.push_back(all.rgb(x, y));
+    return pixels;
   }
   // The share of strongly coloured pixels: the test picture is mostly colour bars, the idle
   // preview black with grey text.
   double previewColourShare() {
-    const std::vector<std::uint8_t> pixels = previewPixels();
+    const std::vector<std::uint32_t> pixels = previewPixels();
     std::size_t coloured = 0;
-    std::size_t all = 0;
-    for (std::size_t i = 0; i + 3 < pixels.size(); i += 4 * 7, ++all) {
-      const int b = pixels[i], g = pixels[i + 1], r = pixels[i + 2];
+    for (const std::uint32_t c : pixels) {
+      const int r = c >> 16 & 0xFF, g = c >> 8 & 0xFF, b = c & 0xFF;
       coloured += std::max({r, g, b}) - std::min({r, g, b}) > 80;
     }
-    return all == 0 ? 0 : double(coloured) / all;
-  }
-
-  // Waits for the process to end by itself; its exit code, or STILL_ACTIVE.
-  DWORD waitExit(std::chrono::milliseconds limit) {
-    WaitForSingleObject(info_.hProcess, static_cast<DWORD>(limit.count()));
-    DWORD code = STILL_ACTIVE;
-    GetExitCodeProcess(info_.hProcess, &code);
-    return code;
+    return pixels.empty() ? 0 : double(coloured) / pixels.size();
   }
 
  private:
-  PROCESS_INFORMATION info_{};
+  test::RunningProgram program_;
   HWND window_ = nullptr;
 };
 
@@ -243,7 +199,7 @@ class WindowSession : public testing::Test {
     ASSERT_TRUE(app.statusShows(L"Live preview \u00B7 Silent", 30s));
     ASSERT_TRUE(waitUntil([&] { return app.previewColourShare() > 0.2; }, 10s));
     // Decoded frames keep arriving: the moving test picture changes.
-    const std::vector<std::uint8_t> earlier = app.previewPixels();
+    const std::vector<std::uint32_t> earlier = app.previewPixels();
     EXPECT_TRUE(waitUntil([&] { return app.previewPixels() != earlier; }, 3s));
     EXPECT_EQ(app.buttonText(ControlId::Stream), L"End");
   }
@@ -259,9 +215,9 @@ TEST_F(WindowSession, StreamEndThenRecordThroughDialogAndVerb) {
   saveStartSettings();
   VistrelWindow app;
   ASSERT_TRUE(app.statusShows(L"Ready to connect", 10s));
-  EXPECT_FALSE(test::statusLineShows(app.window(), L"Ready to record"));
+  EXPECT_FALSE(test::statusLineShows(test::capture(app.window()), L"Ready to record"));
   streamUntilLive(app);
-  app.picture(out_ / L"window-live.png");
+  app.picture(L"session-live.png");
   app.command(ControlId::Stream);
   EXPECT_TRUE(app.statusShows(L"Disconnected", 30s)) << "after End";
   EXPECT_EQ(app.buttonText(ControlId::Stream), L"Stream");
@@ -271,14 +227,8 @@ TEST_F(WindowSession, StreamEndThenRecordThroughDialogAndVerb) {
   const fs::path pictures = knownFolder(FOLDERID_Pictures) / L"Vistrel";
   const std::set<fs::path> picturesBefore = filesIn(pictures);
   ASSERT_TRUE(app.verb(L"screenshot"));
-  fs::path shot;
-  ASSERT_TRUE(waitUntil(
-      [&] {
-        for (const fs::path& p : filesIn(pictures))
-          if (!picturesBefore.count(p) && isCaptureName(toUtf8(p.filename().wstring()))) shot = p;
-        return !shot.empty();
-      },
-      20s));
+  const fs::path shot = newCapture(pictures, picturesBefore, 20s);
+  ASSERT_FALSE(shot.empty());
   EXPECT_EQ(shot.extension(), L".png");
   EXPECT_TRUE(app.statusShows(L"Saved \u00B7 " + shot.filename().wstring(), 20s));
   EXPECT_GT(fs::file_size(shot), 10000u);
@@ -299,7 +249,7 @@ TEST_F(WindowSession, StreamEndThenRecordThroughDialogAndVerb) {
   ASSERT_TRUE(app.save(chosen));
   ASSERT_TRUE(waitUntil([&] { return app.buttonText(ControlId::Record) == L"Stop Recording"; }, 10s));
   std::this_thread::sleep_for(1500ms);
-  app.picture(out_ / L"window-recording.png");
+  app.picture(L"session-recording.png");
   app.command(ControlId::Record);
   EXPECT_TRUE(app.statusShows(L"Saved \u00B7 dialog.mp4", 20s));
   EXPECT_GT(fs::file_size(chosen), 10000u);
@@ -308,17 +258,11 @@ TEST_F(WindowSession, StreamEndThenRecordThroughDialogAndVerb) {
   const std::set<fs::path> before = filesIn(videos_);
   ASSERT_TRUE(app.verb(L"start-recording"));
   ASSERT_TRUE(waitUntil([&] { return app.buttonText(ControlId::Record) == L"Stop Recording"; }, 10s));
-  EXPECT_EQ(processWindow(app.process(), L"#32770", L"Save"), nullptr);
+  EXPECT_EQ(app.own(L"#32770", L"Save"), nullptr);
   std::this_thread::sleep_for(1500ms);
   ASSERT_TRUE(app.verb(L"stop-recording"));
-  fs::path quick;
-  ASSERT_TRUE(waitUntil(
-      [&] {
-        for (const fs::path& p : filesIn(videos_))
-          if (!before.count(p) && isCaptureName(toUtf8(p.filename().wstring()))) quick = p;
-        return !quick.empty();
-      },
-      20s));
+  const fs::path quick = newCapture(videos_, before, 20s);
+  ASSERT_FALSE(quick.empty());
   EXPECT_EQ(quick.extension(), L".mp4");
   EXPECT_TRUE(app.statusShows(L"Saved \u00B7 " + quick.filename().wstring(), 20s));
   fs::copy_file(quick, out_ / L"verb.mp4", fs::copy_options::overwrite_existing);
@@ -359,7 +303,7 @@ TEST_F(WindowSession, RecordingOnlyHeadsetRecordingDownloadsToTheChosenPath) {
   // The headset's confirmation turns the recording on.
   ASSERT_TRUE(waitUntil([&] { return app.buttonText(ControlId::Record) == L"Stop Recording"; }, 20s));
   std::this_thread::sleep_for(2500ms);
-  app.picture(out_ / L"window-headset-recording.png");
+  app.picture(L"session-headset-recording.png");
   app.command(ControlId::Record);
   ASSERT_TRUE(app.statusShows(L"Saved \u00B7 headset.mp4", 40s));
   fs::path original;
@@ -375,20 +319,14 @@ TEST_F(WindowSession, RecordingOnlyHeadsetRecordingDownloadsToTheChosenPath) {
   const std::set<fs::path> quickBefore = filesIn(videos_);
   const std::set<fs::path> headsetBefore = filesIn(headsetVideos());
   app.command(ControlId::Record);
-  ASSERT_TRUE(waitUntil([&] { return processWindow(app.process(), L"#32770", L"Save") != nullptr; }, 10s));
+  ASSERT_NE(app.own(L"#32770", L"Save", 10000), nullptr);
   ASSERT_TRUE(app.verb(L"start-recording"));
   ASSERT_TRUE(waitUntil([&] { return app.buttonText(ControlId::Record) == L"Stop Recording"; }, 20s));
   ASSERT_TRUE(app.save(unused));
   std::this_thread::sleep_for(2000ms);
   ASSERT_TRUE(app.verb(L"stop-recording"));
-  fs::path quick;
-  ASSERT_TRUE(waitUntil(
-      [&] {
-        for (const fs::path& p : filesIn(videos_))
-          if (!quickBefore.count(p) && isCaptureName(toUtf8(p.filename().wstring()))) quick = p;
-        return !quick.empty();
-      },
-      40s));
+  const fs::path quick = newCapture(videos_, quickBefore, 40s);
+  ASSERT_FALSE(quick.empty());
   EXPECT_TRUE(app.statusShows(L"Saved \u00B7 " + quick.filename().wstring(), 20s));
   std::vector<fs::path> recorded;
   for (const fs::path& p : filesIn(headsetVideos()))
@@ -438,11 +376,16 @@ TEST_F(WindowSession, CapturesMenuDownloadsTheChosenCaptureAndClosingWaitsForIt)
   ClientToScreen(app.window(), &inside);
   SetCursorPos(inside.x, inside.y);
   app.command(ControlId::HeadsetCaptures);
-  HWND menu = nullptr;
-  ASSERT_TRUE(waitUntil([&] { return (menu = processWindow(app.process(), L"#32768")) != nullptr; }, 30s));
-  app.picture(out_ / L"window-captures-menu.png", true);
-  test::pressKey(menu, VK_DOWN);
-  test::pressKey(menu, VK_RETURN);
+  const HWND menu = app.own(L"#32768", nullptr, 30000);
+  ASSERT_NE(menu, nullptr);
+  // From the screen: the menu is a window of its own over the main window.
+  test::savePicture(test::capture(GetDesktopWindow()),
+                    test::environmentFolder(L"VL_PICTURES_DIR") + L"session-captures-menu.png");
+  // Keys posted to the menu window choose from it: the first item is the newest capture.
+  for (const WPARAM key : {VK_DOWN, VK_RETURN}) {
+    PostMessageW(menu, WM_KEYDOWN, key, 1);
+    PostMessageW(menu, WM_KEYUP, key, 0xC0000001);
+  }
   ASSERT_TRUE(app.save(chosen));
   // Closing at once: the window stays until the download has finished and been verified.
   PostMessageW(app.window(), WM_CLOSE, 0, 0);
