@@ -11,6 +11,6 @@ if(WIN32)
     COMMAND ${CMAKE_COMMAND} -E chdir ${CMAKE_SOURCE_DIR}/dist ${CMAKE_COMMAND} -E tar cf Vistrel-x64.zip --format=zip Vistrel-x64
     COMMENT "Program folder dist/Vistrel-x64 and dist/Vistrel-x64.zip"
     VERBATIM)
-  add_dependencies(dist Vistrel VistrelAskPass Vistrel.Native Vistrel.Camera vl_demo_stream)
+  add_dependencies(dist Vistrel VistrelAskPass Vistrel.Native Vistrel.Camera Vistrel.CameraSetup vl_demo_stream)
   install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION . RENAME README.txt)
 endif()

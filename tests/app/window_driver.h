@@ -32,6 +32,7 @@ class RunningProgram {
 
   bool started() const { return process_ != nullptr; }
   DWORD id() const { return id_; }
+  HANDLE handle() const { return process_; }
   // The visible top-level window of this process with that class (and title, when given),
   // waiting up to timeoutMs; null when none came.
   HWND window(const wchar_t* className, const wchar_t* title = nullptr,
@@ -70,6 +71,9 @@ struct Picture {
 
 // The window's client area, read with BitBlt from its DC (the screen's content there).
 Picture capture(HWND window);
+// The part of a window's picture that a child window covers (a child's own DC reads black
+// under Wine).
+Picture childPart(const Picture& parentPicture, HWND parent, HWND child);
 // Saved as PNG; the folder is created.
 void savePicture(const Picture& picture, const std::filesystem::path& path);
 

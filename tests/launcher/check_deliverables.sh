@@ -11,7 +11,7 @@ fail() { echo "FAIL: $*"; status=1; }
 # What Windows itself provides; anything else would have to ship beside the program.
 allowed='^(kernel32|user32|gdi32|advapi32|shell32|ole32|oleaut32|comctl32|comdlg32|uxtheme|dwmapi|gdiplus|shlwapi|ws2_32|bcrypt|crypt32|wintrust|mfplat|mfreadwrite|mf|windowscodecs|msvcrt|ntdll|version|propsys|api-ms-win-.*)\.dll$'
 
-for file in Vistrel.exe VistrelAskPass.exe Vistrel.Native.dll Vistrel.Camera.dll; do
+for file in Vistrel.exe VistrelAskPass.exe Vistrel.Native.dll Vistrel.Camera.dll Vistrel.CameraSetup.exe; do
   path=$dir/$file
   [ -f "$path" ] || { fail "$file missing"; continue; }
   kind=$(file -b "$path")

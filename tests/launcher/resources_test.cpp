@@ -115,6 +115,7 @@ TEST_P(Resources, VersionBlockNamesTheProduct) {
 INSTANTIATE_TEST_SUITE_P(Deliverables, Resources,
                          testing::Values(Deliverable{L"Vistrel.exe", 1}, Deliverable{L"VistrelAskPass.exe", 1},
                                          Deliverable{L"Vistrel.Native.dll", 2},
-                                         Deliverable{L"Vistrel.Camera.dll", 2}));
+                                         Deliverable{L"Vistrel.Camera.dll", 2},
+                                         Deliverable{L"Vistrel.CameraSetup.exe", 1}));
 
 }  // namespace
