@@ -97,6 +97,29 @@ TEST(WindowCore, ShowsAnswersForwardsAndCloses) {
   vl::test::savePicture(idle, pictures + L"window-idle.png");
   EXPECT_GE(status.agreement, 0.8) << "status line not found; see window-idle.png";
 
+  // Touchpad wheel deltas (40 each) add up to a notch, which scrolls the panel by 70 pixels;
+  // the smallest window leaves the panel shorter than its content.
+  SetWindowPos(window, nullptr, 0, 0, 400, 300, SWP_NOMOVE | SWP_NOZORDER);
+  const HWND panel = FindWindowExW(window, nullptr, L"VistrelPanel", nullptr);
+  const HWND recordingOnly = vl::test::findControl(window, 207);
+  ASSERT_NE(panel, nullptr);
+  ASSERT_NE(recordingOnly, nullptr);
+  auto rowTop = [recordingOnly] {
+    RECT place = {};
+    GetWindowRect(recordingOnly, &place);
+    return place.top;
+  };
+  const LONG top = rowTop();
+  const std::vector<LONG> expected = {top, top, top - 70};
+  for (LONG want : expected) {
+    SendMessageW(panel, WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-40)), 0);
+    EXPECT_EQ(rowTop(), want);
+  }
+  SendMessageW(panel, WM_MOUSEWHEEL, MAKEWPARAM(0, 120), 0);
+  EXPECT_EQ(rowTop(), top);
+  ShowWindow(window, SW_RESTORE);
+  SetWindowPos(window, nullptr, 0, 0, 1100, 760, SWP_NOMOVE | SWP_NOZORDER);
+
   // Action requests: refused ones answer 0, taken ones 1; only "activate" brings the window back.
   for (const Request& r : hostileRequests()) {
     ASSERT_TRUE(minimise(window)) << r.what;

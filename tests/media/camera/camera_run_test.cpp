@@ -81,6 +81,47 @@ TEST_F(CameraRun, SampleStreamPassesThroughTheVirtualCamera) {
   EXPECT_FALSE(fs::exists(fs::u8path(mailbox))) << mailbox;
 }
 
+// The 64-bit Program Files folder, as the environment names it.
+fs::path programFiles() {
+  wchar_t path[MAX_PATH] = {};
+  GetEnvironmentVariableW(L"ProgramW6432", path, MAX_PATH);
+  return path;
+}
+
+std::size_t installFolders(const fs::path& base) {
+  std::error_code error;
+  std::size_t count = 0;
+  for (auto it = fs::directory_iterator(base, error); !error && it != fs::directory_iterator(); ++it) {
+    ++count;
+  }
+  return count;
+}
+
+// The first start on a machine runs the real setup program, which installs and registers the
+// signed media source; the second finds the same bytes registered and runs no setup.
+TEST_F(CameraRun, FirstStartInstallsTheSourceThroughTheSetupProgram) {
+  const fs::path maker = programFiles() / L"Ambergale";
+  std::error_code ignored;
+  fs::remove_all(maker, ignored);
+  vl::test::removeCameraRegistration();
+  const std::wstring folder = program(L"program-setup");
+  EXPECT_EQ(run(folder + L"demo.ts", L"first.txt", L"program-setup"), 0u);
+  EXPECT_NE(fileText(report(L"first.txt")).find("\nPASS\n"), std::string::npos)
+      << fileText(report(L"first.txt"));
+  wchar_t installed[MAX_PATH] = {};
+  DWORD size = sizeof installed;
+  EXPECT_EQ(RegGetValueW(HKEY_LOCAL_MACHINE, vl::kCameraSourceKey, nullptr,
+                         RRF_RT_REG_SZ | RRF_SUBKEY_WOW6464KEY, nullptr, installed, &size),
+            ERROR_SUCCESS);
+  EXPECT_EQ(fs::path(installed).parent_path().parent_path(), maker / L"Vistrel Camera") << installed;
+  EXPECT_EQ(installFolders(maker / L"Vistrel Camera"), 1u);
+
+  EXPECT_EQ(run(folder + L"demo.ts", L"second.txt", L"program-setup"), 0u);
+  EXPECT_NE(fileText(report(L"second.txt")).find("\nPASS\n"), std::string::npos);
+  EXPECT_EQ(installFolders(maker / L"Vistrel Camera"), 1u);  // no second install
+  fs::remove_all(maker, ignored);
+}
+
 TEST_F(CameraRun, FailuresEndWithTheirReportLine) {
   struct Case {
     const wchar_t* name;
