@@ -97,6 +97,29 @@ TEST(WindowCore, ShowsAnswersForwardsAndCloses) {
   vl::test::savePicture(idle, pictures + L"window-idle.png");
   EXPECT_GE(status.agreement, 0.8) << "status line not found; see window-idle.png";
 
+  // Touchpad wheel deltas (40 each) add up to a notch, which scrolls the panel by 70 pixels;
+  // the smallest window leaves the panel shorter than its content.
+  SetWindowPos(window, nullptr, 0, 0, 400, 300, SWP_NOMOVE | SWP_NOZORDER);
+  const HWND panel = FindWindowExW(window, nullptr, L"VistrelPanel", nullptr);
+  const HWND recordingOnly = vl::test::findControl(window, 207);
+  ASSERT_NE(panel, nullptr);
+  ASSERT_NE(recordingOnly, nullptr);
+  auto rowTop = [recordingOnly] {
+    RECT place = {};
+    GetWindowRect(recordingOnly, &place);
+    return place.top;
+  };
+  const LONG top = rowTop();
+  const std::vector<LONG> expected = {top, top, top - 70};
+  for (LONG want : expected) {
+    SendMessageW(panel, WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-40)), 0);
+    EXPECT_EQ(rowTop(), want);
+  }
+  SendMessageW(panel, WM_MOUSEWHEEL, MAKEWPARAM(0, 120), 0);
+  EXPECT_EQ(rowTop(), top);
+  ShowWindow(window, SW_RESTORE);
+  SetWindowPos(window, nullptr, 0, 0, 1100, 760, SWP_NOMOVE | SWP_NOZORDER);
+
   // Action requests: refused ones answer 0, taken ones 1; only "activate" brings the window back.
   for (const Request& r : hostileRequests()) {
     ASSERT_TRUE(minimise(window)) << r.what;
@@ -114,6 +137,62 @@ TEST(WindowCore, ShowsAnswersForwardsAndCloses) {
     EXPECT_EQ(second.waitExit(20000), 0u);
   }
   EXPECT_TRUE(vl::test::waitFor([window] { return IsIconic(window) == FALSE; }, 3000));
+
+  PostMessageW(window, WM_CLOSE, 0, 0);
+  EXPECT_EQ(app.waitExit(20000), 0u);
+  EXPECT_EQ(vl::test::fileText(lastErrorFile()), "<missing>");
+}
+
+HWND childOfClass(HWND parent, const wchar_t* className) {
+  return FindWindowExW(parent, nullptr, className, nullptr);
+}
+
+// Share of pixels that are not dark: the idle preview is black behind two lines of text, a
+// frame of the test picture is mostly bright bars.
+double brightShare(const vl::test::Picture& picture) {
+  std::size_t bright = 0;
+  for (int y = 0; y < picture.height; ++y) {
+    for (int x = 0; x < picture.width; ++x) {
+      const std::uint32_t c = picture.rgb(x, y);
+      bright += ((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF) > 240;
+    }
+  }
+  return picture.width * picture.height == 0
+             ? 0
+             : static_cast<double>(bright) / (static_cast<double>(picture.width) * picture.height);
+}
+
+// The sample video is a running connection: a close waits for its end, then the window goes.
+TEST(WindowCore, SamplePlaysAndACloseWaitsForItsEnd) {
+  const std::wstring program = vl::test::environmentFolder(L"VL_APP_PROGRAM_DIR");
+  const std::wstring pictures = vl::test::environmentFolder(L"VL_PICTURES_DIR");
+  DeleteFileW(lastErrorFile().c_str());
+
+  RunningProgram app(program + L"Vistrel.exe", {L"--demo"}, program);
+  ASSERT_TRUE(app.started());
+  const HWND window = app.window(L"VistrelWindow");
+  ASSERT_NE(window, nullptr);
+  const HWND preview = childOfClass(window, L"VistrelPreview");
+  ASSERT_NE(preview, nullptr);
+
+  vl::test::TextSearch live;
+  live.text = L"Live preview \u00B7 Silent";
+  live.textRgb = 0x646E7B;
+  vl::test::Picture shown;
+  vl::test::Picture frame;
+  vl::test::TextMatch status;
+  const bool playing = vl::test::waitFor(
+      [&] {
+        shown = vl::test::capture(window);
+        const RECT lower{0, shown.height - 120, shown.width - 300, shown.height - 40};
+        status = vl::test::findText(shown, lower, live);
+        frame = vl::test::childPart(shown, window, preview);
+        return status.agreement >= 0.8 && brightShare(frame) > 0.4;
+      },
+      20000);
+  vl::test::savePicture(shown, pictures + L"window-sample.png");
+  EXPECT_TRUE(playing) << "status agreement " << status.agreement << ", bright share of the preview "
+                       << brightShare(frame) << "; see window-sample.png";
 
   PostMessageW(window, WM_CLOSE, 0, 0);
   EXPECT_EQ(app.waitExit(20000), 0u);
