@@ -220,8 +220,12 @@ TEST_F(WindowPanel, EveryFieldRoundTripsThroughThePanelAndTheFile) {
     choose(app, ControlId::AudioQuality, 2);
     click(app, ControlId::RecordOnHeadset);
     choose(app, ControlId::Appearance, 1);
+    type(app, ControlId::RtmpTarget, L"rtmp://127.0.0.1/live/key");
+    type(app, ControlId::RtmpBitrate, L"6000");
     choose(app, ControlId::Connection, 1);  // USB: the address field is disabled
     app.sync();
+    EXPECT_EQ(fileBytes().find("rtmp"), std::string::npos);  // the RTMP target is never saved
+    EXPECT_EQ(fileBytes().find("6000"), std::string::npos);
     EXPECT_FALSE(enabled(app, ControlId::Address));
     EXPECT_EQ(textOf(app, ControlId::Crf), L"Video quality · CRF 30");
     const std::map<std::wstring, std::wstring> expected = {
@@ -232,7 +236,9 @@ TEST_F(WindowPanel, EveryFieldRoundTripsThroughThePanelAndTheFile) {
         {L"recordingOnly", L"0"}};
     EXPECT_EQ(iniValues(), expected);
 
-    // Recording only checks and disables the headset box and makes Stream a Connect button.
+    // Recording only checks and disables the headset box and makes Stream a Connect button
+    // (publishing RTMP and recording only exclude each other).
+    type(app, ControlId::RtmpTarget, L"");
     click(app, ControlId::RecordingOnly);
     app.sync();
     EXPECT_TRUE(checked(app, ControlId::RecordOnHeadset));
@@ -263,6 +269,8 @@ TEST_F(WindowPanel, EveryFieldRoundTripsThroughThePanelAndTheFile) {
   EXPECT_FALSE(checked(app, ControlId::VirtualWebcam));
   EXPECT_FALSE(enabled(app, ControlId::VirtualWebcam));
   EXPECT_EQ(textOf(app, ControlId::Stream), L"Connect");
+  EXPECT_EQ(textOf(app, ControlId::RtmpTarget), L"");
+  EXPECT_EQ(textOf(app, ControlId::RtmpBitrate), L"4000");
   app.close();
 }
 
@@ -291,6 +299,14 @@ TEST_F(WindowPanel, RefusedReadBackShowsItsMessageAndKeepsTheFile) {
   app.sync();
   EXPECT_EQ(fileBytes(), before);
   EXPECT_TRUE(app.showsStatus(L"UDP port must be 1\u201365535."));
+
+  type(app, ControlId::VideoPort, L"8091");
+  type(app, ControlId::RtmpBitrate, L"99999999999");
+  click(app, ControlId::GameAudio);
+  app.sync();
+  EXPECT_EQ(fileBytes(), before);
+  EXPECT_TRUE(app.showsStatus(L"stoi argument out of range"));
+  type(app, ControlId::RtmpBitrate, L"4000");
 
   // A list without a selection keeps its setting.
   SendMessageW(item(app, ControlId::Preset), CB_SETCURSEL, static_cast<WPARAM>(-1), 0);

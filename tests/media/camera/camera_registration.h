@@ -14,7 +14,7 @@ namespace vl::test {
 
 inline bool registerCameraSource(const std::filesystem::path& library) {
   HKEY key = nullptr;
-  if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, kCameraRegistrationKey, 0, nullptr, 0,
+  if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, kCameraSourceKey, 0, nullptr, 0,
                       KEY_WRITE | KEY_WOW64_64KEY, nullptr, &key, nullptr) != ERROR_SUCCESS) {
     return false;
   }
@@ -30,7 +30,7 @@ inline bool registerCameraSource(const std::filesystem::path& library) {
 
 inline void removeCameraRegistration() {
   RegDeleteTreeW(HKEY_LOCAL_MACHINE,
-                 L"Software\\Classes\\CLSID\\{BA973720-F5A4-4A28-BA72-0475957E8F10}");
+                 (std::wstring(L"Software\\Classes\\CLSID\\") + kCameraSourceClsidText).c_str());
 }
 
 }  // namespace vl::test

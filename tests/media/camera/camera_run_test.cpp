@@ -7,8 +7,6 @@
 // so no setup program runs.
 #include <gtest/gtest.h>
 #include <windows.h>
-// windows.h first.
-#include <shlobj.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -83,12 +81,11 @@ TEST_F(CameraRun, SampleStreamPassesThroughTheVirtualCamera) {
   EXPECT_FALSE(fs::exists(fs::u8path(mailbox))) << mailbox;
 }
 
+// The 64-bit Program Files folder, as the environment names it.
 fs::path programFiles() {
-  PWSTR path = nullptr;
-  SHGetKnownFolderPath(FOLDERID_ProgramFiles, 0, nullptr, &path);
-  fs::path result = path == nullptr ? fs::path() : fs::path(path);
-  CoTaskMemFree(path);
-  return result;
+  wchar_t path[MAX_PATH] = {};
+  GetEnvironmentVariableW(L"ProgramW6432", path, MAX_PATH);
+  return path;
 }
 
 std::size_t installFolders(const fs::path& base) {
@@ -113,7 +110,7 @@ TEST_F(CameraRun, FirstStartInstallsTheSourceThroughTheSetupProgram) {
       << fileText(report(L"first.txt"));
   wchar_t installed[MAX_PATH] = {};
   DWORD size = sizeof installed;
-  EXPECT_EQ(RegGetValueW(HKEY_LOCAL_MACHINE, vl::kCameraRegistrationKey, nullptr,
+  EXPECT_EQ(RegGetValueW(HKEY_LOCAL_MACHINE, vl::kCameraSourceKey, nullptr,
                          RRF_RT_REG_SZ | RRF_SUBKEY_WOW6464KEY, nullptr, installed, &size),
             ERROR_SUCCESS);
   EXPECT_EQ(fs::path(installed).parent_path().parent_path(), maker / L"Vistrel Camera") << installed;
