@@ -56,13 +56,6 @@ ClassFactory factory;
 }  // namespace
 }  // namespace vl::camera
 
-extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, void*) {
-  if (reason == DLL_PROCESS_ATTACH) {
-    DisableThreadLibraryCalls(instance);
-  }
-  return TRUE;
-}
-
 extern "C" HRESULT __stdcall DllGetClassObject(REFCLSID clsid, REFIID iid, void** object) {
   if (object == nullptr) {
     return E_POINTER;

@@ -2,7 +2,8 @@
 # Builds Vistrel for Windows, lays out the program folder a user copies to Windows, and runs the
 # media self-test on the sample stream under Wine:
 #   Vistrel.exe --media-test demo.ts OUT
-# which decodes demo.ts, records OUT (MP4), saves OUT.png and writes the report OUT.txt.
+# which decodes demo.ts, records OUT (MP4), saves OUT.png and writes the report OUT.txt; then
+# runs the window with the sample video (Vistrel.exe --demo).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -39,3 +40,29 @@ echo "MP4 recording: $run/out/demo.mp4"
 echo "PNG screenshot: $run/out/demo.mp4.png"
 echo "Report:         $run/out/demo.mp4.txt"
 echo "  $(cat "$run/out/demo.mp4.txt")"
+
+# The window with the sample video: on your own display when one is set; otherwise under Xvfb,
+# where pictures of it are saved and it closes again by itself.
+echo
+if [ -n "${DISPLAY:-}" ]; then
+  echo "Running: Vistrel.exe --demo on your display $DISPLAY (close the window to finish)"
+  (cd "$run" && WINEPREFIX="$root/build/windows/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
+    wine Vistrel.exe --demo >window-output.txt 2>&1) || status=$?
+  if [ "$status" -ne 0 ]; then
+    echo "The window ended with exit code $status"
+    exit "$status"
+  fi
+else
+  echo "Running: Vistrel.exe --demo under Xvfb (no display is set), taking pictures of the window"
+  rm -rf "$run/pictures"
+  tools/wine-bench.sh build/windows bash -c '
+    cd "$1" && wine "$2" . pictures >window-output.txt 2>&1' _ "$run" "$root/build/windows/tools/window_pictures.exe" \
+    || status=$?
+  if [ "$status" -ne 0 ]; then
+    echo "The window did not play the sample (exit code $status):"
+    cat "$run/window-output.txt"
+    exit "$status"
+  fi
+  echo "The window playing the sample:      $run/pictures/window-playing.png"
+  echo "The same with its settings panel:   $run/pictures/window-settings.png"
+fi

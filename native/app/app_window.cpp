@@ -10,6 +10,7 @@
 #include "common/window_messages.h"
 #include "native/app/app.h"
 #include "native/app/control_id.h"
+#include "native/app/window_layout.h"
 
 namespace vl {
 namespace {
@@ -66,7 +67,7 @@ HACCEL createAccelerators() {
 bool smallWorkArea() {
   RECT area = {};
   SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
-  return area.right - area.left < 1120 || area.bottom - area.top < 800;
+  return startsMaximised(area.right - area.left, area.bottom - area.top);
 }
 
 template <typename Handle>

@@ -15,6 +15,7 @@
 #include "native/app/control_id.h"
 #include "native/app/panel_scroll.h"
 #include "native/app/taskbar_message.h"
+#include "native/app/window_layout.h"
 #include "native/link/text.h"
 
 namespace vl {
@@ -117,7 +118,8 @@ LRESULT App::handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       break;
     case WM_GETMINMAXINFO: {
       auto* limits = reinterpret_cast<MINMAXINFO*>(lParam);
-      limits->ptMinTrackSize = {MulDiv(1000, dpi, 96), MulDiv(680, dpi, 96)};
+      const Size smallest = minimumTrackingSize(dpi);
+      limits->ptMinTrackSize = {smallest.width, smallest.height};
       return 0;
     }
     case WM_DRAWITEM:

@@ -1,7 +1,5 @@
 #include "native/app/recording_rules.h"
 
-#include "native/session/event.h"
-
 namespace vl {
 
 ConnectStep connectStep(const ConnectState& s) {
@@ -30,19 +28,6 @@ bool recordsOnHeadset(bool sampleVideo, const Settings& settings) {
 
 bool recordsAudio(bool sampleVideo, const Settings& settings) {
   return !sampleVideo && settings.audio && (settings.game || settings.microphone);
-}
-
-HeadsetRequestOutcome headsetRequestAfter(int eventType, bool pending) {
-  switch (eventType) {
-    case HeadsetRecording:
-    case HeadsetRecorded:
-    case Error:
-      return {false, false};
-    case Ended:
-      return {false, pending};
-    default:
-      return {pending, false};
-  }
 }
 
 }  // namespace vl

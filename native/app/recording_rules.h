@@ -1,5 +1,5 @@
-// The decisions of the Stream and Record toggles and of a pending headset request, over the
-// App's flags, kept apart from the window so each can be checked as a table.
+// The decisions of the Stream and Record toggles over the App's flags, kept apart from the
+// window so each can be checked as a table.
 #pragma once
 
 #include "native/link/settings.h"
@@ -9,9 +9,6 @@ namespace vl {
 inline constexpr const char* kConnectionEndedBeforeRecording = "The connection ended before recording started.";
 inline constexpr const char* kHeadsetConnectionClosed = "The headset connection is closed";
 inline constexpr const char* kNoLiveVideo = "No live video";
-inline constexpr const char* kHeadsetDidNotAnswer =
-    "The headset connection ended before the headset answered the recording request. "
-    "A recording may remain on the headset.";
 
 // What the Stream button does.
 struct ConnectState {
@@ -46,14 +43,5 @@ bool recordsOnHeadset(bool sampleVideo, const Settings& settings);
 
 // A local recording carries the stream's audio only from a headset that sends some.
 bool recordsAudio(bool sampleVideo, const Settings& settings);
-
-// A RECORD or RECORD_STOP line the headset has not answered yet. HeadsetRecording, an accepted
-// HeadsetRecorded and Error answer it; an Ended that finds it unanswered releases busy and
-// recording (nothing else would) and the notice says kHeadsetDidNotAnswer.
-struct HeadsetRequestOutcome {
-  bool pending = false;
-  bool release = false;
-};
-HeadsetRequestOutcome headsetRequestAfter(int eventType, bool pending);
 
 }  // namespace vl

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <numeric>
 
 #include "native/media/camera_mailbox_format.h"
 
@@ -20,6 +21,24 @@ std::uint8_t* pictureRow(std::uint8_t* pixels, std::int64_t row) {
 // source makes i x height exceed 32 bits.
 std::int64_t sourceIndex(std::int64_t index, std::int64_t sourceSize, std::int64_t pictureSize) {
   return index * sourceSize / pictureSize;
+}
+
+void copyPixel(std::uint8_t* to, const std::uint8_t* from) { std::memcpy(to, from, 4); }
+
+// One picture row whose column map repeats every Q columns, advancing `step` source pixels:
+// the map's Q offsets stay in registers.
+template <int Q>
+void drawPeriodicRow(const std::uint8_t* source, std::uint8_t* out, std::size_t blocks,
+                     std::size_t step, const std::uint32_t* pattern) {
+  std::size_t offsets[Q];
+  for (int t = 0; t < Q; ++t) {
+    offsets[t] = static_cast<std::size_t>(pattern[t]) * 4;
+  }
+  for (std::size_t k = 0; k < blocks; ++k, source += step * 4, out += Q * 4) {
+    for (int t = 0; t < Q; ++t) {
+      copyPixel(out + t * 4, source + offsets[t]);
+    }
+  }
 }
 
 }  // namespace
@@ -64,6 +83,25 @@ void drawLetterboxPlain(const FrameSnapshot& frame, std::uint8_t* pixels) {
   }
 }
 
+void CameraLetterbox::drawRow(const std::uint8_t* source, std::uint8_t* out) const {
+  const auto blocks = static_cast<std::size_t>(fit_.cols / period_);
+  const auto step = static_cast<std::size_t>(step_);
+  switch (period_) {
+    case 1:
+      return drawPeriodicRow<1>(source, out, blocks, step, columns_.data());
+    case 2:
+      return drawPeriodicRow<2>(source, out, blocks, step, columns_.data());
+    case 3:
+      return drawPeriodicRow<3>(source, out, blocks, step, columns_.data());
+    case 4:
+      return drawPeriodicRow<4>(source, out, blocks, step, columns_.data());
+    default:
+      for (std::size_t j = 0; j < columns_.size(); ++j) {
+        copyPixel(out + j * 4, source + static_cast<std::size_t>(columns_[j]) * 4);
+      }
+  }
+}
+
 CameraLetterbox::CameraLetterbox() { columns_.reserve(mailbox::kWidth); }
 
 void CameraLetterbox::draw(const FrameSnapshot& frame, std::uint8_t* pixels) {
@@ -76,6 +114,14 @@ void CameraLetterbox::draw(const FrameSnapshot& frame, std::uint8_t* pixels) {
       columns_[static_cast<std::size_t>(j)] =
           static_cast<std::uint32_t>(sourceIndex(j, width_, fit_.cols));
     }
+    // column(j + period) = column(j) + step, with period = cols / g and step = width / g.
+    const std::int32_t g = std::gcd(width_, fit_.cols);
+    period_ = fit_.cols / g;
+    step_ = width_ / g;
+  }
+  if (width_ == mailbox::kWidth && height_ == mailbox::kHeight) {  // one large copy is fastest
+    std::memcpy(pixels, frame.bgra.data(), mailbox::kPixelsSize);
+    return;
   }
   const std::size_t barBytes = static_cast<std::size_t>(fit_.left) * 4;
   const std::size_t pictureBytes = static_cast<std::size_t>(fit_.cols) * 4;
@@ -102,9 +148,7 @@ void CameraLetterbox::draw(const FrameSnapshot& frame, std::uint8_t* pixels) {
     } else if (sameColumns) {
       std::memcpy(out, source, pictureBytes);
     } else {
-      for (std::size_t j = 0; j < columns_.size(); ++j) {
-        std::memcpy(out + j * 4, source + static_cast<std::size_t>(columns_[j]) * 4, 4);
-      }
+      drawRow(source, out);
     }
     previousSource = source;
     previousRow = out;

@@ -29,8 +29,8 @@ bool letterboxable(const FrameSnapshot& frame);
 void drawLetterboxPlain(const FrameSnapshot& frame, std::uint8_t* pixels);
 
 // The same bytes as drawLetterboxPlain, fast enough for the UI thread: the column map is kept
-// for the latest source size, only the bars are zeroed and a row that samples the same source
-// row as the one before is copied from it.
+// for the latest source size (with its period, for the usual ratios), only the bars are zeroed
+// and a row that samples the same source row as the one before is copied from it.
 class CameraLetterbox {
  public:
   CameraLetterbox();
@@ -41,7 +41,11 @@ class CameraLetterbox {
   std::int32_t width_ = 0;
   std::int32_t height_ = 0;
   LetterboxFit fit_;
+  void drawRow(const std::uint8_t* source, std::uint8_t* out) const;
+
   std::vector<std::uint32_t> columns_;  // source column of each picture column
+  std::int32_t period_ = 1;  // the column map repeats every period_ columns ...
+  std::int32_t step_ = 1;    // ... advancing step_ source columns
 };
 
 }  // namespace vl

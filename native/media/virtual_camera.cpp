@@ -50,7 +50,7 @@ MFCreateVirtualCameraFunction createFunction(HMODULE sensorGroup) {
 bool registeredSourceMatches() {
   try {
     HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kCameraRegistrationKey, 0, KEY_READ | KEY_WOW64_64KEY,
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kCameraSourceKey, 0, KEY_READ | KEY_WOW64_64KEY,
                       &key) != ERROR_SUCCESS) {
       return false;
     }

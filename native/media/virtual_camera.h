@@ -11,23 +11,14 @@
 #include <mutex>
 #include <string>
 
+#include "common/camera_source_ids.h"
 #include "common/windows_gaps.h"
 #include "native/media/camera_letterbox.h"
 #include "native/media/frame_snapshot.h"
 
 namespace vl {
 
-// {BA973720-F5A4-4A28-BA72-0475957E8F10}: the COM class of the camera media source.
-inline constexpr GUID CameraSourceClsid = {
-    0xba973720, 0xf5a4, 0x4a28, {0xba, 0x72, 0x04, 0x75, 0x95, 0x7e, 0x8f, 0x10}};
-inline constexpr wchar_t kCameraSourceClsidText[] = L"{BA973720-F5A4-4A28-BA72-0475957E8F10}";
-// {64D784CC-49D0-4F95-81EB-34952D1C2A01}: string attribute with the mailbox file's full path.
-inline constexpr GUID CameraMailboxPath = {
-    0x64d784cc, 0x49d0, 0x4f95, {0x81, 0xeb, 0x34, 0x95, 0x2d, 0x1c, 0x2a, 0x01}};
 inline constexpr wchar_t kCameraFriendlyName[] = L"Vistrel Camera";
-// HKEY_LOCAL_MACHINE, 64-bit view; default value = the installed media source's path.
-inline constexpr wchar_t kCameraRegistrationKey[] =
-    L"Software\\Classes\\CLSID\\{BA973720-F5A4-4A28-BA72-0475957E8F10}\\InprocServer32";
 
 class VirtualCamera {
  public:

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "native/session/event.h"
-
 namespace vl {
 namespace {
 
@@ -88,31 +86,6 @@ TEST(RecordingPlace, HeadsetOrPcAndAudio) {
                                           << c.microphone;
     EXPECT_EQ(recordsOnHeadset(c.sample, s), c.onHeadset) << label;
     EXPECT_EQ(recordsAudio(c.sample, s), c.withAudio) << label;
-  }
-}
-
-TEST(HeadsetRequest, AnsweredOrReleasedByTheEnd) {
-  struct Case {
-    int type;
-    bool pending;
-    HeadsetRequestOutcome outcome;
-  };
-  const Case cases[] = {
-      {HeadsetRecording, true, {false, false}},
-      {HeadsetRecorded, true, {false, false}},
-      {Error, true, {false, false}},
-      {Ended, true, {false, true}},
-      {Ended, false, {false, false}},
-      {Started, true, {true, false}},
-      {TaskResult, true, {true, false}},
-      {FileSaved, true, {true, false}},
-      {FileSaved, false, {false, false}},
-      {42, true, {true, false}},
-  };
-  for (const Case& c : cases) {
-    const HeadsetRequestOutcome got = headsetRequestAfter(c.type, c.pending);
-    EXPECT_EQ(got.pending, c.outcome.pending) << c.type << " " << c.pending;
-    EXPECT_EQ(got.release, c.outcome.release) << c.type << " " << c.pending;
   }
 }
 

@@ -2,6 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <objbase.h>
+#include <shlobj.h>
+
+#include "native/link/text.h"
+#include "native/session/capture_library.h"
+#endif
+
 namespace vl {
 namespace {
 
@@ -38,6 +46,40 @@ TEST(CaptureSaveExtension, PngOnlyForANameEndingInDotPng) {
   };
   for (const Case& c : cases) EXPECT_EQ(captureSaveExtension(c.name), c.extension) << c.name;
 }
+
+#ifdef _WIN32
+std::filesystem::path knownFolder(REFKNOWNFOLDERID id) {
+  PWSTR raw = nullptr;
+  SHGetKnownFolderPath(id, KF_FLAG_CREATE, nullptr, &raw);
+  const std::filesystem::path path = raw;
+  CoTaskMemFree(raw);
+  return path;
+}
+
+TEST(QuickCapturePath, FreshNameInTheProductFolderOfVideosOrPictures) {
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  struct Case {
+    bool recording;
+    const KNOWNFOLDERID& folder;
+    const wchar_t* extension;
+  };
+  for (const Case& c : {Case{true, FOLDERID_Videos, L".mp4"}, Case{false, FOLDERID_Pictures, L".png"}}) {
+    const std::filesystem::path folder = knownFolder(c.folder) / L"Vistrel";
+    const std::filesystem::path first = capturePath(c.recording);
+    const std::filesystem::path second = capturePath(c.recording);
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
+    EXPECT_EQ(first.parent_path(), folder);
+    EXPECT_EQ(first.extension(), c.extension);
+    EXPECT_TRUE(isCaptureName(toUtf8(first.filename().wstring()))) << first;
+    EXPECT_NE(first, second);  // within the same second, the identifier differs
+    EXPECT_FALSE(std::filesystem::exists(first));
+  }
+  const std::wstring proposed = defaultSaveName(L"png");
+  EXPECT_TRUE(isCaptureName(toUtf8(proposed)));
+  EXPECT_EQ(std::filesystem::path(proposed).extension(), L".png");
+  CoUninitialize();
+}
+#endif
 
 }  // namespace
 }  // namespace vl

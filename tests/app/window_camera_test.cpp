@@ -16,12 +16,12 @@
 #include <vector>
 
 #include "launcher/program_run.h"
+#include "media/camera/camera_registration.h"
 #include "media/camera/mailbox_bytes.h"
 #include "native/app/control_id.h"
 #include "native/link/text.h"
 #include "native/link/unique_handle.h"
 #include "native/media/camera_mailbox_format.h"
-#include "native/media/virtual_camera.h"
 #include "window_driver.h"
 
 namespace {
@@ -31,21 +31,7 @@ namespace ControlId = vl::ControlId;
 using vl::test::RunningProgram;
 using vl::test::waitFor;
 
-constexpr wchar_t kSourceClassKey[] = L"Software\\Classes\\CLSID\\{BA973720-F5A4-4A28-BA72-0475957E8F10}";
 constexpr char kMailboxAttribute[] = "SetString {64D784CC-49D0-4F95-81EB-34952D1C2A01} ";
-
-void registerSource(const std::wstring& path) {
-  HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, vl::kCameraRegistrationKey, 0, nullptr, 0,
-                            KEY_WRITE | KEY_WOW64_64KEY, nullptr, &key, nullptr),
-            ERROR_SUCCESS);
-  RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(path.c_str()),
-                 static_cast<DWORD>((path.size() + 1) * sizeof(wchar_t)));
-  RegSetValueExW(key, L"ThreadingModel", 0, REG_SZ, reinterpret_cast<const BYTE*>(L"Both"), sizeof L"Both");
-  RegCloseKey(key);
-}
-
-void removeRegistration() { RegDeleteTreeW(HKEY_LOCAL_MACHINE, kSourceClassKey); }
 
 // The whole mailbox as the media source sees it; empty when it cannot be opened.
 std::vector<std::uint8_t> mailbox(const std::wstring& path) {
@@ -123,10 +109,11 @@ class WindowCamera : public testing::Test {
     SetEnvironmentVariableW(L"VL_TEST_FRAME_SERVER_LOG", callLog_.c_str());
     SetEnvironmentVariableW(L"VL_TEST_CAMERA_SETUP_LOG", setupLog_.c_str());
     SetEnvironmentVariableW(L"VL_TEST_CAMERA_SETUP_EXIT", L"3");
-    registerSource(program_ + L"Vistrel.Camera.dll");  // the same bytes: no setup runs
+    // The same bytes as beside the program: no setup runs.
+    ASSERT_TRUE(vl::test::registerCameraSource(program_ + L"Vistrel.Camera.dll"));
   }
   void TearDown() override {
-    removeRegistration();
+    vl::test::removeCameraRegistration();
     SetEnvironmentVariableW(L"VL_TEST_FRAME_SERVER", nullptr);
     std::error_code ignored;
     fs::remove_all(folder_, ignored);
@@ -216,7 +203,7 @@ TEST_F(WindowCamera, BoxStartsFeedsClosesAndReportsAFailedStart) {
   EXPECT_EQ(log.substr(log.find("Start\n")), "Start\nStop\nRemove\nShutdown\n");
 
   // A failed start: the registration is gone, so the setup runs and fails.
-  removeRegistration();
+  vl::test::removeCameraRegistration();
   SendMessageW(box, BM_CLICK, 0, 0);
   FoundBox found{app.id(), L"Vistrel Camera"};
   EXPECT_TRUE(waitFor([&] { EnumWindows(matchBox, reinterpret_cast<LPARAM>(&found)); return found.window != nullptr; },

@@ -97,6 +97,29 @@ TEST(WindowCore, ShowsAnswersForwardsAndCloses) {
   vl::test::savePicture(idle, pictures + L"window-idle.png");
   EXPECT_GE(status.agreement, 0.8) << "status line not found; see window-idle.png";
 
+  // Touchpad wheel deltas (40 each) add up to a notch, which scrolls the panel by 70 pixels;
+  // the smallest window leaves the panel shorter than its content.
+  SetWindowPos(window, nullptr, 0, 0, 400, 300, SWP_NOMOVE | SWP_NOZORDER);
+  const HWND panel = FindWindowExW(window, nullptr, L"VistrelPanel", nullptr);
+  const HWND recordingOnly = vl::test::findControl(window, 207);
+  ASSERT_NE(panel, nullptr);
+  ASSERT_NE(recordingOnly, nullptr);
+  auto rowTop = [recordingOnly] {
+    RECT place = {};
+    GetWindowRect(recordingOnly, &place);
+    return place.top;
+  };
+  const LONG top = rowTop();
+  const std::vector<LONG> expected = {top, top, top - 70};
+  for (LONG want : expected) {
+    SendMessageW(panel, WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-40)), 0);
+    EXPECT_EQ(rowTop(), want);
+  }
+  SendMessageW(panel, WM_MOUSEWHEEL, MAKEWPARAM(0, 120), 0);
+  EXPECT_EQ(rowTop(), top);
+  ShowWindow(window, SW_RESTORE);
+  SetWindowPos(window, nullptr, 0, 0, 1100, 760, SWP_NOMOVE | SWP_NOZORDER);
+
   // Action requests: refused ones answer 0, taken ones 1; only "activate" brings the window back.
   for (const Request& r : hostileRequests()) {
     ASSERT_TRUE(minimise(window)) << r.what;
@@ -115,6 +138,74 @@ TEST(WindowCore, ShowsAnswersForwardsAndCloses) {
   }
   EXPECT_TRUE(vl::test::waitFor([window] { return IsIconic(window) == FALSE; }, 3000));
 
+  PostMessageW(window, WM_CLOSE, 0, 0);
+  EXPECT_EQ(app.waitExit(20000), 0u);
+  EXPECT_EQ(vl::test::fileText(lastErrorFile()), "<missing>");
+}
+
+HWND childOfClass(HWND parent, const wchar_t* className) {
+  return FindWindowExW(parent, nullptr, className, nullptr);
+}
+
+// Share of pixels that are not dark: the idle preview is black behind two lines of text, a
+// frame of the test picture is mostly bright bars.
+double brightShare(const vl::test::Picture& picture) {
+  std::size_t bright = 0;
+  for (int y = 0; y < picture.height; ++y) {
+    for (int x = 0; x < picture.width; ++x) {
+      const std::uint32_t c = picture.rgb(x, y);
+      bright += ((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF) > 240;
+    }
+  }
+  return picture.width * picture.height == 0
+             ? 0
+             : static_cast<double>(bright) / (static_cast<double>(picture.width) * picture.height);
+}
+
+// The sample video is a running connection: a suspend of the PC ends it and the window stays;
+// played again, a close waits for its end, then the window goes.
+TEST(WindowCore, SampleEndsOnSuspendAndACloseWaitsForIt) {
+  const std::wstring program = vl::test::environmentFolder(L"VL_APP_PROGRAM_DIR");
+  const std::wstring pictures = vl::test::environmentFolder(L"VL_PICTURES_DIR");
+  DeleteFileW(lastErrorFile().c_str());
+
+  RunningProgram app(program + L"Vistrel.exe", {L"--demo"}, program);
+  ASSERT_TRUE(app.started());
+  const HWND window = app.window(L"VistrelWindow");
+  ASSERT_NE(window, nullptr);
+  const HWND preview = childOfClass(window, L"VistrelPreview");
+  ASSERT_NE(preview, nullptr);
+
+  vl::test::Picture shown;
+  // The status line shows text and, when playing, the preview shows a frame.
+  auto showing = [&](const wchar_t* text, bool frame, double& agreement) {
+    return vl::test::waitFor(
+        [&] {
+          shown = vl::test::capture(window);
+          vl::test::TextSearch search;
+          search.text = text;
+          search.textRgb = 0x646E7B;
+          const RECT lower{0, shown.height - 120, shown.width - 300, shown.height - 40};
+          agreement = vl::test::findText(shown, lower, search).agreement;
+          const double bright = brightShare(vl::test::childPart(shown, window, preview));
+          return agreement >= 0.8 && (frame ? bright > 0.4 : bright < 0.1);
+        },
+        20000);
+  };
+  double agreement = 0;
+  EXPECT_TRUE(showing(L"Live preview \u00B7 Silent", true, agreement)) << agreement;
+  vl::test::savePicture(shown, pictures + L"window-sample.png");
+
+  // Power events are all answered TRUE; only a suspend ends what runs, and the window stays.
+  EXPECT_EQ(SendMessageW(window, WM_POWERBROADCAST, PBT_APMRESUMEAUTOMATIC, 0), TRUE);
+  EXPECT_EQ(SendMessageW(window, WM_POWERBROADCAST, PBT_APMSUSPEND, 0), TRUE);
+  EXPECT_TRUE(showing(L"Disconnected", false, agreement)) << agreement;
+  vl::test::savePicture(shown, pictures + L"window-suspended.png");
+  EXPECT_TRUE(IsWindowVisible(window));
+
+  // Played again (Play Sample), then closed while it runs.
+  PostMessageW(window, WM_COMMAND, 223, 0);
+  EXPECT_TRUE(showing(L"Live preview \u00B7 Silent", true, agreement)) << agreement;
   PostMessageW(window, WM_CLOSE, 0, 0);
   EXPECT_EQ(app.waitExit(20000), 0u);
   EXPECT_EQ(vl::test::fileText(lastErrorFile()), "<missing>");

@@ -335,6 +335,27 @@ Picture capture(HWND window) {
   return picture;
 }
 
+Picture childPart(const Picture& parentPicture, HWND parent, HWND child) {
+  RECT area = {};
+  GetClientRect(child, &area);
+  MapWindowPoints(child, parent, reinterpret_cast<POINT*>(&area), 2);
+  area.left = std::max<LONG>(0, area.left);
+  area.top = std::max<LONG>(0, area.top);
+  area.right = std::min<LONG>(parentPicture.width, area.right);
+  area.bottom = std::min<LONG>(parentPicture.height, area.bottom);
+  Picture part;
+  if (area.right <= area.left || area.bottom <= area.top) {
+    return part;
+  }
+  part.width = area.right - area.left;
+  part.height = area.bottom - area.top;
+  for (int y = area.top; y < area.bottom; ++y) {
+    const auto* row = &parentPicture.bgra[(static_cast<std::size_t>(y) * parentPicture.width + area.left) * 4];
+    part.bgra.insert(part.bgra.end(), row, row + static_cast<std::size_t>(part.width) * 4);
+  }
+  return part;
+}
+
 void savePicture(const Picture& picture, const std::filesystem::path& path) {
   std::filesystem::create_directories(path.parent_path());
   // The PNG encoder is a COM object; a second initialisation of this thread only counts up.

@@ -71,6 +71,9 @@ struct Picture {
 
 // The window's client area, read with BitBlt from its DC (the screen's content there).
 Picture capture(HWND window);
+// The part of a window's picture that a child window covers (a child's own DC reads black
+// under Wine).
+Picture childPart(const Picture& parentPicture, HWND parent, HWND child);
 // Saved as PNG; the folder is created.
 void savePicture(const Picture& picture, const std::filesystem::path& path);
 

@@ -9,36 +9,19 @@
 #include <filesystem>
 #include <map>
 #include <cstdlib>
-#include <cstring>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "launcher/exe_folder.h"
+#include "app/window_driver.h"
 #include "launcher/program_run.h"
 #include "native/app/control_id.h"
-#include "native/media/png_writer.h"
 #include "native/link/names.h"
 
 namespace {
 
 namespace ControlId = vl::ControlId;
-
-// --- The running window, seen from outside ---
-
-struct Colour {
-  int red = 0;
-  int green = 0;
-  int blue = 0;
-  friend bool operator==(const Colour&, const Colour&) = default;
-  static bool similar(const Colour& a, const Colour& b, int tolerance) {
-    return std::abs(a.red - b.red) <= tolerance && std::abs(a.green - b.green) <= tolerance &&
-           std::abs(a.blue - b.blue) <= tolerance;
-  }
-  std::string text() const {
-    return std::to_string(red) + "," + std::to_string(green) + "," + std::to_string(blue);
-  }
-};
 
 // A DWORD under HKEY_CURRENT_USER; nothing deletes the value.
 void setUserDword(const wchar_t* key, const wchar_t* name, std::optional<DWORD> value) {
@@ -62,50 +45,20 @@ void setAppTheme(std::optional<DWORD> light) {
 // Read by a process when it starts.
 void setLogPixels(std::optional<DWORD> dpi) { setUserDword(L"Control Panel\\Desktop", L"LogPixels", dpi); }
 
-std::wstring windowText(HWND hwnd) {
-  wchar_t text[4096] = {};
-  SendMessageW(hwnd, WM_GETTEXT, 4096, reinterpret_cast<LPARAM>(text));
-  return text;
+const std::wstring& programFolder() {
+  static const std::wstring folder = vl::test::environmentFolder(L"VL_APP_PROGRAM_DIR");
+  return folder;
 }
 
+// Vistrel.exe from the program folder, with its main window and settings panel.
 class RunningWindow {
  public:
-  RunningWindow() = default;
-  RunningWindow(const RunningWindow&) = delete;
-  RunningWindow& operator=(const RunningWindow&) = delete;
-  ~RunningWindow() {
-    if (process_.hProcess != nullptr) {
-      if (WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT) {
-        TerminateProcess(process_.hProcess, 99);
-        WaitForSingleObject(process_.hProcess, 5000);
-      }
-      CloseHandle(process_.hProcess);
-      CloseHandle(process_.hThread);
-    }
-  }
-
-  // Vistrel.exe from the program folder; true once its main window and panel exist.
-  bool start() {
-    const std::wstring exe = vl::test::programDir() + L"Vistrel.exe";
-    std::wstring line = L"\"" + exe + L"\"";
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    if (!CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process_)) {
-      return false;
-    }
-    for (int i = 0; i < 300 && window_ == nullptr; ++i) {
-      Sleep(50);
-      HWND found = FindWindowW(L"VistrelWindow", nullptr);
-      DWORD owner = 0;
-      GetWindowThreadProcessId(found, &owner);
-      if (found != nullptr && owner == process_.dwProcessId && IsWindowVisible(found)) {
-        window_ = found;
-      }
-    }
+  RunningWindow() : program_(programFolder() + L"Vistrel.exe", {}, programFolder()) {
+    window_ = program_.window(L"VistrelWindow");
     panel_ = window_ == nullptr ? nullptr : FindWindowExW(window_, nullptr, L"VistrelPanel", nullptr);
-    return panel_ != nullptr;
   }
 
+  bool started() const { return panel_ != nullptr; }
   HWND window() const { return window_; }
   HWND panel() const { return panel_; }
 
@@ -117,91 +70,55 @@ class RunningWindow {
     SendMessageW(window_, WM_NULL, 0, 0);
   }
 
-  // A pixel at client coordinates of `hwnd`, as the screen shows it.
-  Colour pixel(HWND hwnd, int x, int y) const {
-    POINT point{x, y};
-    ClientToScreen(hwnd, &point);
-    HDC screen = GetDC(nullptr);
-    const COLORREF value = GetPixel(screen, point.x, point.y);
-    ReleaseDC(nullptr, screen);
-    return {GetRValue(value), GetGValue(value), GetBValue(value)};
+  // The panel's background, just inside its left edge below its top, as 0xRRGGBB.
+  std::uint32_t panelColour() const {
+    POINT corner{4, 6};
+    MapWindowPoints(panel_, window_, &corner, 1);
+    return vl::test::capture(window_).rgb(corner.x, corner.y);
   }
 
-  // The window as the screen shows it, into the build folder.
-  void savePng(const std::wstring& name) const {
-    RECT rect{};
-    GetWindowRect(window_, &rect);
-    const int width = rect.right - rect.left;
-    const int height = rect.bottom - rect.top;
-    vl::FrameSnapshot frame;
-    frame.width = width;
-    frame.height = height;
-    frame.bgra.resize(static_cast<size_t>(width) * height * 4);
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    HDC source = GetWindowDC(window_);
-    HDC memory = CreateCompatibleDC(source);
-    HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = SelectObject(memory, bitmap);
-    BitBlt(memory, 0, 0, width, height, source, 0, 0, SRCCOPY);
-    GdiFlush();
-    std::memcpy(frame.bgra.data(), bits, frame.bgra.size());
-    for (size_t i = 3; i < frame.bgra.size(); i += 4) {
-      frame.bgra[i] = 255;
-    }
-    SelectObject(memory, old);
-    DeleteObject(bitmap);
-    DeleteDC(memory);
-    ReleaseDC(window_, source);
-    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    const std::filesystem::path folder = std::filesystem::path(vl::test::exeFolder()) / L"window-pictures";
-    std::filesystem::create_directories(folder);
-    vl::savePng(frame, folder / name);
-    CoUninitialize();
+  void savePicture(const std::wstring& name) const {
+    vl::test::savePicture(vl::test::capture(window_), vl::test::environmentFolder(L"VL_PICTURES_DIR") + name);
   }
 
-  // Asks the window to close and waits for the process to end.
+  // Whether the status line shows `line` (drawn in the muted colour of the light look).
+  bool showsStatus(const std::wstring& line) const {
+    vl::test::TextSearch search;
+    search.text = line;
+    search.textRgb = 0x646E7B;
+    const vl::test::Picture picture = vl::test::capture(window_);
+    const RECT lower{0, picture.height - 120, picture.width - 300, picture.height - 40};
+    return vl::test::findText(picture, lower, search).agreement >= 0.8;
+  }
+
   void close() {
     PostMessageW(window_, WM_CLOSE, 0, 0);
-    EXPECT_EQ(WaitForSingleObject(process_.hProcess, 15000), WAIT_OBJECT_0);
+    EXPECT_EQ(program_.waitExit(15000), 0u);
   }
 
-  DWORD thread() const { return GetWindowThreadProcessId(window_, nullptr); }
+  // The window that has the keyboard focus in the window's thread.
+  HWND focus() const {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof(info);
+    GetGUIThreadInfo(GetWindowThreadProcessId(window_, nullptr), &info);
+    return info.hwndFocus;
+  }
 
  private:
-  PROCESS_INFORMATION process_{};
+  vl::test::RunningProgram program_;
   HWND window_ = nullptr;
   HWND panel_ = nullptr;
 };
 
-// The window that has the keyboard focus in the running window's thread.
-HWND focusOf(const RunningWindow& app) {
-  GUITHREADINFO info{};
-  info.cbSize = sizeof(info);
-  GetGUIThreadInfo(app.thread(), &info);
-  return info.hwndFocus;
-}
+constexpr std::uint32_t kDarkSurface = 0x1F242B;  // 31, 36, 43
 
-void pressTab(bool shift) {
-  std::vector<INPUT> inputs;
-  auto key = [&](WORD vk, bool up) {
-    INPUT input{};
-    input.type = INPUT_KEYBOARD;
-    input.ki.wVk = vk;
-    input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
-    inputs.push_back(input);
-  };
-  if (shift) key(VK_SHIFT, false);
-  key(VK_TAB, false);
-  key(VK_TAB, true);
-  if (shift) key(VK_SHIFT, true);
-  SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+bool similar(std::uint32_t a, std::uint32_t b) {
+  for (int shift : {0, 8, 16}) {
+    if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > 2) {
+      return false;
+    }
+  }
+  return true;
 }
 
 std::filesystem::path settingsFile() { return vl::appDataDir() / L"settings.ini"; }
@@ -248,7 +165,14 @@ void slide(const RunningWindow& app, int id, int position) {
   SendMessageW(app.panel(), WM_HSCROLL, MAKEWPARAM(TB_THUMBPOSITION, position), reinterpret_cast<LPARAM>(slider));
 }
 
-std::wstring textOf(const RunningWindow& app, int id) { return windowText(item(app, id)); }
+// WM_GETTEXT: GetWindowTextW does not ask a window of another process for an edit field's text.
+std::wstring textOf(const RunningWindow& app, int id) {
+  HWND hwnd = item(app, id);
+  std::wstring text(static_cast<size_t>(SendMessageW(hwnd, WM_GETTEXTLENGTH, 0, 0)) + 1, L'\0');
+  text.resize(static_cast<size_t>(
+      SendMessageW(hwnd, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()))));
+  return text;
+}
 
 int selectionOf(const RunningWindow& app, int id) {
   return static_cast<int>(SendMessageW(item(app, id), CB_GETCURSEL, 0, 0));
@@ -266,9 +190,6 @@ void expandAll(const RunningWindow& app) {
   }
 }
 
-// The panel's background, just inside its left edge below the first row.
-Colour panelColour(const RunningWindow& app) { return app.pixel(app.panel(), 4, 6); }
-
 class WindowPanel : public testing::Test {
  protected:
   void SetUp() override {
@@ -284,7 +205,7 @@ class WindowPanel : public testing::Test {
 TEST_F(WindowPanel, EveryFieldRoundTripsThroughThePanelAndTheFile) {
   {
     RunningWindow app;
-    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(app.started());
     expandAll(app);
     type(app, ControlId::Address, L"192.168.1.50");
     type(app, ControlId::User, L"deck_user");
@@ -299,8 +220,12 @@ TEST_F(WindowPanel, EveryFieldRoundTripsThroughThePanelAndTheFile) {
     choose(app, ControlId::AudioQuality, 2);
     click(app, ControlId::RecordOnHeadset);
     choose(app, ControlId::Appearance, 1);
+    type(app, ControlId::RtmpTarget, L"rtmp://127.0.0.1/live/key");
+    type(app, ControlId::RtmpBitrate, L"6000");
     choose(app, ControlId::Connection, 1);  // USB: the address field is disabled
     app.sync();
+    EXPECT_EQ(fileBytes().find("rtmp"), std::string::npos);  // the RTMP target is never saved
+    EXPECT_EQ(fileBytes().find("6000"), std::string::npos);
     EXPECT_FALSE(enabled(app, ControlId::Address));
     EXPECT_EQ(textOf(app, ControlId::Crf), L"Video quality · CRF 30");
     const std::map<std::wstring, std::wstring> expected = {
@@ -311,7 +236,9 @@ TEST_F(WindowPanel, EveryFieldRoundTripsThroughThePanelAndTheFile) {
         {L"recordingOnly", L"0"}};
     EXPECT_EQ(iniValues(), expected);
 
-    // Recording only checks and disables the headset box and makes Stream a Connect button.
+    // Recording only checks and disables the headset box and makes Stream a Connect button
+    // (publishing RTMP and recording only exclude each other).
+    type(app, ControlId::RtmpTarget, L"");
     click(app, ControlId::RecordingOnly);
     app.sync();
     EXPECT_TRUE(checked(app, ControlId::RecordOnHeadset));
@@ -322,7 +249,7 @@ TEST_F(WindowPanel, EveryFieldRoundTripsThroughThePanelAndTheFile) {
   }
   // A new process shows what the file holds.
   RunningWindow app;
-  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.started());
   EXPECT_EQ(textOf(app, ControlId::Address), L"192.168.1.50");
   EXPECT_EQ(textOf(app, ControlId::User), L"deck_user");
   EXPECT_EQ(textOf(app, ControlId::VideoPort), L"9001");
@@ -342,31 +269,44 @@ TEST_F(WindowPanel, EveryFieldRoundTripsThroughThePanelAndTheFile) {
   // Without Frame Server (the prefix's stand-in refuses to load here) there is no camera box.
   EXPECT_EQ(item(app, ControlId::VirtualWebcam), nullptr);
   EXPECT_EQ(textOf(app, ControlId::Stream), L"Connect");
+  EXPECT_EQ(textOf(app, ControlId::RtmpTarget), L"");
+  EXPECT_EQ(textOf(app, ControlId::RtmpBitrate), L"4000");
   app.close();
 }
 
 TEST_F(WindowPanel, RefusedReadBackShowsItsMessageAndKeepsTheFile) {
   RunningWindow app;
-  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.started());
   expandAll(app);
   click(app, ControlId::RecordAudio);  // a first read-back writes the file
   app.sync();
   const std::string before = fileBytes();
   ASSERT_NE(before, "<missing>");
-  const Colour light = panelColour(app);
+  const std::uint32_t light = app.panelColour();
 
   // Dark chosen while the port is empty: nothing is saved and the look stays.
   type(app, ControlId::VideoPort, L"");
   choose(app, ControlId::Appearance, 2);
   app.sync();
   EXPECT_EQ(fileBytes(), before);
-  EXPECT_EQ(panelColour(app), light);
-  app.savePng(L"window-panel-refused.png");
+  EXPECT_EQ(app.panelColour(), light);
+  EXPECT_TRUE(app.showsStatus(L"invalid stoi argument"));
+  EXPECT_FALSE(app.showsStatus(L"UDP port must be 1\u201365535."));
+  app.savePicture(L"window-panel-refused.png");
 
   type(app, ControlId::VideoPort, L"0");
   click(app, ControlId::GameAudio);
   app.sync();
   EXPECT_EQ(fileBytes(), before);
+  EXPECT_TRUE(app.showsStatus(L"UDP port must be 1\u201365535."));
+
+  type(app, ControlId::VideoPort, L"8091");
+  type(app, ControlId::RtmpBitrate, L"99999999999");
+  click(app, ControlId::GameAudio);
+  app.sync();
+  EXPECT_EQ(fileBytes(), before);
+  EXPECT_TRUE(app.showsStatus(L"stoi argument out of range"));
+  type(app, ControlId::RtmpBitrate, L"4000");
 
   // A list without a selection keeps its setting.
   SendMessageW(item(app, ControlId::Preset), CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
@@ -376,13 +316,13 @@ TEST_F(WindowPanel, RefusedReadBackShowsItsMessageAndKeepsTheFile) {
   app.sync();
   EXPECT_EQ(iniValue(L"appearance"), L"2");
   EXPECT_EQ(iniValue(L"preset"), L"ultrafast");
-  EXPECT_TRUE(Colour::similar(panelColour(app), {31, 36, 43}, 2)) << panelColour(app).text();
+  EXPECT_TRUE(similar(app.panelColour(), kDarkSurface)) << std::hex << app.panelColour();
   app.close();
 }
 
 TEST_F(WindowPanel, ScrolledPanelAndDarkTheme) {
   RunningWindow app;
-  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.started());
   expandAll(app);
   app.sync();
   HWND guide = item(app, ControlId::SetupGuide);
@@ -391,11 +331,11 @@ TEST_F(WindowPanel, ScrolledPanelAndDarkTheme) {
   // Shift+Tab moves the focus back from the first window control to the panel's last button,
   // which scrolls into view.
   SetForegroundWindow(app.window());
-  for (int i = 0; i < 40 && focusOf(app) != guide; ++i) {
-    pressTab(true);
+  for (int i = 0; i < 40 && app.focus() != guide; ++i) {
+    vl::test::pressKeys({VK_SHIFT, VK_TAB});
     app.sync();
   }
-  ASSERT_EQ(focusOf(app), guide);
+  ASSERT_EQ(app.focus(), guide);
   RECT after{};
   GetWindowRect(guide, &after);
   EXPECT_GT(before.top - after.top, 0);  // the panel scrolled
@@ -403,23 +343,23 @@ TEST_F(WindowPanel, ScrolledPanelAndDarkTheme) {
   GetWindowRect(app.panel(), &panelRect);
   EXPECT_LE(after.bottom, panelRect.bottom);
   EXPECT_GE(after.top, panelRect.top);
-  app.savePng(L"window-panel-scrolled.png");
+  app.savePicture(L"window-panel-scrolled.png");
 
   // Windows switched to dark apps: the window follows at once.
-  const Colour light = panelColour(app);
+  const std::uint32_t light = app.panelColour();
   setAppTheme(0);
   SendMessageW(app.window(), WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(L"ImmersiveColorSet"));
   app.sync();
-  EXPECT_NE(panelColour(app), light);
-  EXPECT_TRUE(Colour::similar(panelColour(app), {31, 36, 43}, 2)) << panelColour(app).text();
-  app.savePng(L"window-panel-dark.png");
+  EXPECT_NE(app.panelColour(), light);
+  EXPECT_TRUE(similar(app.panelColour(), kDarkSurface)) << std::hex << app.panelColour();
+  app.savePicture(L"window-panel-dark.png");
   app.close();
 }
 
 TEST_F(WindowPanel, At144Dpi) {
   setLogPixels(144);
   RunningWindow app;
-  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.started());
   app.sync();
   RECT client{};
   GetClientRect(app.window(), &client);
@@ -438,7 +378,7 @@ TEST_F(WindowPanel, At144Dpi) {
   GetWindowRect(item(app, ControlId::Record), &record);
   EXPECT_EQ(record.right - record.left, 234);
   EXPECT_EQ(record.bottom - record.top, 54);
-  app.savePng(L"window-panel-144dpi.png");
+  app.savePicture(L"window-panel-144dpi.png");
   app.close();
 }
 

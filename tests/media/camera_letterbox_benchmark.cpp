@@ -54,6 +54,7 @@ void copyPicture(benchmark::State& state) {  // the floor: one memcpy of the who
 }  // namespace
 
 BENCHMARK(plainLetterbox)->Args({1920, 1080})->Args({1280, 720})->Unit(benchmark::kMillisecond);
-BENCHMARK(fastLetterbox)->Args({1920, 1080})->Args({1280, 720})->Unit(benchmark::kMillisecond);
+BENCHMARK(fastLetterbox)->Args({1920, 1080})->Args({1280, 720})->Args({640, 480})->Args({1366, 768})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(copyPicture)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -164,7 +164,7 @@ TEST(CameraLetterbox, FastDrawGivesThePlainBytes) {
       {1280, 721}, {1281, 721}, {1280, 800}, {1366, 768}, {1440, 900}, {1920, 1080},
       {1920, 1200}, {2048, 1536}, {2144, 1206}, {2560, 1440}, {3120, 1756}, {1200, 1920},
       {4000, 10},  {10, 4000},  {7, 719},    {719, 7},    {1919, 1081}, {641, 359},
-      {2880, 1600}, {1832, 1920}, {1600, 2880},
+      {2880, 1600}, {1832, 1920}, {1600, 2880}, {1600, 900},  // column periods 1 to 4 and longer
   };
   vl::CameraLetterbox letterbox;  // one object across sizes, as in the application
   unsigned seed = 10;

@@ -5,8 +5,11 @@
 // code the test gives it.
 #include <gtest/gtest.h>
 #include <windows.h>
+// windows.h first.
+#include <mfapi.h>
 
 #include <atomic>
+#include <cstdio>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -15,7 +18,10 @@
 #include <thread>
 #include <vector>
 
+#include "camera/camera_reader.h"
+#include "launcher/program_run.h"
 #include "link/error_message.h"
+#include "media/camera/camera_registration.h"
 #include "media/camera/frame_server_standin.h"
 #include "media/camera/mailbox_bytes.h"
 #include "native/link/names.h"
@@ -211,6 +217,54 @@ TEST(CameraMailbox, NothingHappensOutsideStartAndClose) {
   EXPECT_FALSE(fs::exists(path));
 }
 
+// The media source reads in another process while this one publishes pictures of one colour
+// each: no delivered picture is half of one and half of another.
+TEST(CameraMailbox, AReaderInAnotherProcessNeverSeesAHalfPublishedPicture) {
+  wchar_t program[MAX_PATH] = {};
+  wchar_t probe[MAX_PATH] = {};
+  ASSERT_GT(GetEnvironmentVariableW(L"VL_PROGRAM_DIR", program, MAX_PATH), 0u);
+  ASSERT_GT(GetEnvironmentVariableW(L"VL_CAMERA_READ_PROBE", probe, MAX_PATH), 0u);
+  vl::VirtualCamera camera;
+  VirtualCameraProbe::createMailbox(camera);
+  std::vector<vl::FrameSnapshot> palette;
+  for (int colour = 1; colour <= 8; ++colour) {
+    vl::FrameSnapshot f;
+    f.width = 1920;  // scaled to the whole picture
+    f.height = 1080;
+    const std::uint8_t pixel[4] = {std::uint8_t(colour * 30), std::uint8_t(255 - colour), 7, 255};
+    f.bgra.resize(std::size_t{1920} * 1080 * 4);
+    for (std::size_t i = 0; i < f.bgra.size(); i += 4) std::memcpy(&f.bgra[i], pixel, 4);
+    palette.push_back(std::move(f));
+  }
+  std::atomic<bool> stop = false;
+  std::thread publisher([&] {
+    for (std::size_t n = 0; !stop; ++n) {
+      camera.publish(palette[n % palette.size()]);
+      Sleep(1);
+    }
+  });
+  const std::wstring report = (fs::temp_directory_path() / L"vl-camera-read-probe.txt").wstring();
+  DeleteFileW(report.c_str());
+  vl::test::ProgramStart start;
+  start.timeoutMs = 60000;
+  const vl::test::ProgramRun run = vl::test::runProgram(
+      probe, {(fs::path(program) / L"Vistrel.Camera.dll").wstring(), VirtualCameraProbe::path(camera),
+              L"60", report},
+      start);
+  stop = true;
+  publisher.join();
+  ASSERT_FALSE(run.timedOut);
+  const std::string text = vl::test::fileText(report);
+  EXPECT_EQ(run.exitCode, 0u) << text;
+  int samples = -1, torn = -1, colours = -1;
+  ASSERT_EQ(std::sscanf(text.c_str(), "samples=%d torn=%d colours=%d", &samples, &torn, &colours), 3)
+      << text;
+  EXPECT_EQ(samples, 60);
+  EXPECT_EQ(torn, 0);
+  EXPECT_GE(colours, 3);
+  DeleteFileW(report.c_str());
+}
+
 // Start with the stand-ins: a fresh registration state, logs of the setup program and of the
 // sensor-group calls, and a forced failure when asked.
 class VirtualCameraStart : public testing::Test {
@@ -244,22 +298,9 @@ class VirtualCameraStart : public testing::Test {
   }
 
   static void registerSource(const fs::path& path) {
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, vl::kCameraRegistrationKey, 0, nullptr, 0,
-                              KEY_WRITE | KEY_WOW64_64KEY, nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    const std::wstring value = path.wstring();
-    RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                   static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
-    RegSetValueExW(key, L"ThreadingModel", 0, REG_SZ, reinterpret_cast<const BYTE*>(L"Both"),
-                   sizeof L"Both");
-    RegCloseKey(key);
+    ASSERT_TRUE(vl::test::registerCameraSource(path));
   }
-
-  static void removeRegistration() {
-    RegDeleteTreeW(HKEY_LOCAL_MACHINE,
-                   L"Software\\Classes\\CLSID\\{BA973720-F5A4-4A28-BA72-0475957E8F10}");
-  }
+  static void removeRegistration() { vl::test::removeCameraRegistration(); }
 
   // The media source beside the test and a registered copy with the same bytes, so no setup runs.
   void registerSameSource() {
@@ -352,6 +393,68 @@ TEST_F(VirtualCameraStart, FailedCallsGiveTheirStepAndLeaveNothingBehind) {
     EXPECT_EQ(tail, "Stop\nRemove\nShutdown\n") << log;
     camera.close();  // harmless after the start's own close
   }
+}
+
+// The media source of the program folder, registered with the same bytes beside the test.
+TEST_F(VirtualCameraStart, StartedCameraIsListedAndShowsThePublishedPicture) {
+  vl::test::startMediaFoundation();
+  wchar_t program[MAX_PATH] = {};
+  ASSERT_GT(GetEnvironmentVariableW(L"VL_PROGRAM_DIR", program, MAX_PATH), 0u);
+  const fs::path library = fs::path(program) / L"Vistrel.Camera.dll";
+  fs::copy_file(library, source(), fs::copy_options::overwrite_existing);
+  registerSource(library);
+
+  vl::VirtualCamera camera;
+  camera.start();
+  const std::wstring path = VirtualCameraProbe::path(camera);
+  EXPECT_TRUE(fs::exists(path));
+  EXPECT_EQ(setupRuns(), "");
+  const std::string started = calls();
+  EXPECT_EQ(started,
+            "MFCreateVirtualCamera 0 0 0 Vistrel Camera {BA973720-F5A4-4A28-BA72-0475957E8F10} 0\n"
+            "SetString {64D784CC-49D0-4F95-81EB-34952D1C2A01} " + vl::toUtf8(path) + "\nStart\n");
+  camera.start();  // already started: nothing happens
+  EXPECT_EQ(calls(), started);
+
+  const auto list = reinterpret_cast<vl::test::StartedCamerasFunction>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleW(L"mfsensorgroup.dll"), vl::test::kStartedCamerasExport)));
+  ASSERT_NE(list, nullptr);
+  IMFActivate** devices = nullptr;
+  UINT32 count = 0;
+  ASSERT_EQ(list(&devices, &count), S_OK);
+  ASSERT_EQ(count, 1u);
+  wchar_t name[64] = {};
+  devices[0]->GetString(MF_DEVSOURCE_ATTRIBUTE_FRIENDLY_NAME, name, 64, nullptr);
+  EXPECT_STREQ(name, L"Vistrel Camera");
+  Microsoft::WRL::ComPtr<IMFMediaSource> mediaSource;
+  ASSERT_EQ(devices[0]->ActivateObject(IID_PPV_ARGS(&mediaSource)), S_OK);
+  devices[0]->Release();
+  CoTaskMemFree(devices);
+
+  HRESULT set = E_FAIL;
+  auto reader = vl::test::cameraReader(mediaSource.Get(), &set);
+  ASSERT_EQ(set, S_OK);
+  const auto frame = colourFrame(1280, 720, 77);
+  const std::uint64_t published = GetTickCount64();
+  camera.publish(frame);
+  bool seen = false;
+  for (int read = 0; read < 30 && !seen; ++read) {
+    const vl::test::Picture picture = vl::test::readPicture(reader.Get());
+    ASSERT_EQ(picture.hr, S_OK);
+    seen = picture.bytes == frame.bgra;
+  }
+  EXPECT_TRUE(seen);
+  std::printf("publish to the source reader's sample: %llu ms\n",
+              static_cast<unsigned long long>(GetTickCount64() - published));
+  reader.Reset();
+  mediaSource.Reset();
+
+  camera.close();
+  EXPECT_EQ(calls(), started + "Stop\nRemove\nShutdown\n");
+  EXPECT_FALSE(fs::exists(path));
+  camera.close();
+  EXPECT_EQ(calls(), started + "Stop\nRemove\nShutdown\n");
+  EXPECT_EQ(GetModuleHandleW(L"mfsensorgroup.dll"), nullptr);  // freed by close
 }
 
 }  // namespace

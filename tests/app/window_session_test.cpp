@@ -1,0 +1,398 @@
+// The real Vistrel.exe against the test headset, driven as a user would: Stream, the preview,
+// local recordings through the save dialog and through a verb, a headset recording downloaded
+// where the user chose, the captures menu, and closing while work is still running. The MP4s
+// stay in window-session/ for the ffprobe check after this test; PNGs of the window go there too.
+#include <winsock2.h>
+#include <windows.h>
+#include <shlobj.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "launcher/exe_folder.h"
+#include "tests/app/window_driver.h"
+#include "native/app/control_id.h"
+#include "native/link/names.h"
+#include "native/link/settings_file.h"
+#include "native/link/text.h"
+#include "native/media/png_writer.h"
+#include "native/session/capture_library.h"
+#include "tests/app/status_line.h"
+#include "tests/session/headset_session.h"
+
+namespace vl {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+testing::Environment* const winsock = testing::AddGlobalTestEnvironment(new WinsockEnvironment);
+
+// COM for the PNG writer and the known folders.
+class ComEnvironment : public testing::Environment {
+ public:
+  void SetUp() override { CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); }
+  void TearDown() override { CoUninitialize(); }
+};
+testing::Environment* const com = testing::AddGlobalTestEnvironment(new ComEnvironment);
+
+bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+  return test::waitFor(condition, static_cast<DWORD>(limit.count()));
+}
+
+fs::path knownFolder(REFKNOWNFOLDERID id) {
+  PWSTR raw = nullptr;
+  SHGetKnownFolderPath(id, KF_FLAG_CREATE, nullptr, &raw);
+  const fs::path path = raw != nullptr ? raw : L"";
+  CoTaskMemFree(raw);
+  return path;
+}
+
+std::set<fs::path> filesIn(const fs::path& folder) {
+  std::set<fs::path> found;
+  std::error_code ignored;
+  for (const auto& entry : fs::directory_iterator(folder, ignored)) found.insert(entry.path());
+  return found;
+}
+
+// The one file added to `folder` since `before` whose name is a capture name (not a partial
+// one), waiting up to `limit`; empty when none came.
+fs::path newCapture(const fs::path& folder, const std::set<fs::path>& before, std::chrono::milliseconds limit) {
+  fs::path found;
+  waitUntil(
+      [&] {
+        for (const fs::path& p : filesIn(folder))
+          if (!before.count(p) && isCaptureName(toUtf8(p.filename().wstring()))) found = p;
+        return !found.empty();
+      },
+      limit);
+  return found;
+}
+
+// One running Vistrel.exe from the test program folder, with its main window.
+class VistrelWindow {
+ public:
+  VistrelWindow() : program_(test::environmentFolder(L"VL_APP_PROGRAM_DIR") + L"Vistrel.exe", {},
+                             test::environmentFolder(L"VL_APP_PROGRAM_DIR")) {
+    window_ = program_.window(L"VistrelWindow");
+  }
+
+  HWND window() const { return window_; }
+  // A visible top-level window of Vistrel's with that class (and title); null when none.
+  HWND own(const wchar_t* className, const wchar_t* title = nullptr, DWORD timeoutMs = 0) const {
+    return program_.window(className, title, timeoutMs);
+  }
+  DWORD waitExit(std::chrono::milliseconds limit) { return program_.waitExit(static_cast<DWORD>(limit.count())); }
+
+  void command(int id) {
+    PostMessageW(window_, WM_COMMAND, MAKEWPARAM(id, 0), reinterpret_cast<LPARAM>(test::findControl(window_, id)));
+  }
+  // A verb as a second launcher forwards it; true when the window took the request.
+  bool verb(const std::wstring& verb) {
+    return test::sendCopyData(window_, 0x564C4143, verb.c_str(),
+                              static_cast<DWORD>((verb.size() + 1) * sizeof(wchar_t))) == 1;
+  }
+  bool statusShows(const std::wstring& text, std::chrono::milliseconds limit) {
+    return waitUntil([&] { return test::statusLineShows(test::capture(window_), text); }, limit);
+  }
+  std::wstring buttonText(int id) { return test::windowText(test::findControl(window_, id)); }
+  bool recordButtonSays(const wchar_t* text, std::chrono::milliseconds limit) {
+    return waitUntil([&] { return buttonText(ControlId::Record) == text; }, limit);
+  }
+
+  // Answers the save dialog with `path`, or cancels it when the path is empty; false when no
+  // dialog came up. `proposed`: the name the dialog offered.
+  bool save(const fs::path& path, std::wstring* proposed = nullptr) {
+    const HWND dialog = own(L"#32770", L"Save", 10000);
+    if (dialog == nullptr) return false;
+    const HWND name = test::findControl(dialog, 0x480);
+    if (name == nullptr) return false;
+    if (proposed != nullptr) {
+      // Asked of the control itself: another process's edit text is not its window caption.
+      waitUntil(
+          [&] {
+            wchar_t text[1024] = {};
+            SendMessageW(name, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(text));
+            *proposed = text;
+            return !proposed->empty();
+          },
+          2s);
+    }
+    if (path.empty()) {
+      PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+    } else {
+      SendMessageW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()));
+      PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+    }
+    return waitUntil([&] { return !IsWindow(dialog) || !IsWindowVisible(dialog); }, 10s);
+  }
+
+  // The window as a person sees it, into the pictures folder.
+  void picture(const wchar_t* name) {
+    test::savePicture(test::capture(window_), test::environmentFolder(L"VL_PICTURES_DIR") + name);
+  }
+
+  // The preview's pixels as 0xRRGGBB, every third in each direction, from the window's picture
+  // (which shows its children).
+  std::vector<std::uint32_t> previewPixels() {
+    const HWND child = FindWindowExW(window_, nullptr, L"VistrelPreview", nullptr);
+    RECT area{};
+    GetWindowRect(child, &area);
+    MapWindowPoints(nullptr, window_, reinterpret_cast<POINT*>(&area), 2);
+    const test::Picture all = test::capture(window_);
+    std::vector<std::uint32_t> pixels;
+    for (int y = std::max<LONG>(0, area.top); y < std::min<LONG>(all.height, area.bottom); y += 3)
+      for (int x = std::max<LONG>(0, area.left); x < std::min<LONG>(all.width, area.right); x += 3)
+        pixels.push_back(all.rgb(x, y));
+    return pixels;
+  }
+  // The share of strongly coloured pixels: the test picture is mostly colour bars, the idle
+  // preview black with grey text.
+  double previewColourShare() {
+    const std::vector<std::uint32_t> pixels = previewPixels();
+    std::size_t coloured = 0;
+    for (const std::uint32_t c : pixels) {
+      const int r = c >> 16 & 0xFF, g = c >> 8 & 0xFF, b = c & 0xFF;
+      coloured += std::max({r, g, b}) - std::min({r, g, b}) > 80;
+    }
+    return pixels.empty() ? 0 : double(coloured) / pixels.size();
+  }
+
+ private:
+  test::RunningProgram program_;
+  HWND window_ = nullptr;
+};
+
+class WindowSession : public testing::Test {
+ protected:
+  void SetUp() override {
+    VL_REQUIRE_HEADSET();
+    login_ = std::make_unique<HeadsetLogin>();
+    settings_ = headsetSettings();
+    settings_.port = freeUdpPort();
+    out_ = test::exeFolder() + L"window-session";
+    fs::create_directories(out_);
+    videos_ = knownFolder(FOLDERID_Videos) / L"Vistrel";
+  }
+  void TearDown() override {
+    if (haveHeadset()) {
+      for (int i = 0; i < 50 && !headsetFfmpegs().empty(); ++i) std::this_thread::sleep_for(100ms);
+      EXPECT_EQ(headsetFfmpegs(), "") << "ffmpeg left on the headset";
+    }
+  }
+  // The settings the window starts from.
+  void saveStartSettings() { saveSettings(settings_); }
+
+  // Stream against the headset until the preview shows the test picture.
+  void streamUntilLive(VistrelWindow& app) {
+    ASSERT_NE(app.window(), nullptr);
+    app.command(ControlId::Stream);
+    EXPECT_TRUE(app.statusShows(L"Connecting to headset\u2026", 5s));
+    ASSERT_TRUE(app.statusShows(L"Live preview \u00B7 Silent", 30s));
+    ASSERT_TRUE(waitUntil([&] { return app.previewColourShare() > 0.2; }, 10s));
+    // Decoded frames keep arriving: the moving test picture changes.
+    const std::vector<std::uint32_t> earlier = app.previewPixels();
+    EXPECT_TRUE(waitUntil([&] { return app.previewPixels() != earlier; }, 3s));
+    EXPECT_EQ(app.buttonText(ControlId::Stream), L"End");
+  }
+
+  std::unique_ptr<HeadsetLogin> login_;
+  Settings settings_;
+  fs::path out_;
+  fs::path videos_;
+};
+
+TEST_F(WindowSession, StreamEndThenRecordThroughDialogAndVerb) {
+  settings_.headset = false;
+  saveStartSettings();
+  VistrelWindow app;
+  ASSERT_TRUE(app.statusShows(L"Ready to connect", 10s));
+  EXPECT_FALSE(test::statusLineShows(test::capture(app.window()), L"Ready to record"));
+  streamUntilLive(app);
+  app.picture(L"session-live.png");
+  app.command(ControlId::Stream);
+  EXPECT_TRUE(app.statusShows(L"Disconnected", 30s)) << "after End";
+  EXPECT_EQ(app.buttonText(ControlId::Stream), L"Stream");
+  streamUntilLive(app);
+
+  // A screenshot from the verb: Pictures\Vistrel, no dialog.
+  const fs::path pictures = knownFolder(FOLDERID_Pictures) / L"Vistrel";
+  const std::set<fs::path> picturesBefore = filesIn(pictures);
+  ASSERT_TRUE(app.verb(L"screenshot"));
+  const fs::path shot = newCapture(pictures, picturesBefore, 20s);
+  ASSERT_FALSE(shot.empty());
+  EXPECT_EQ(shot.extension(), L".png");
+  EXPECT_TRUE(app.statusShows(L"Saved \u00B7 " + shot.filename().wstring(), 20s));
+  EXPECT_GT(fs::file_size(shot), 10000u);
+
+  // A cancelled dialog changes nothing; it proposes a fresh capture name.
+  std::wstring proposed;
+  app.command(ControlId::Record);
+  ASSERT_TRUE(app.save({}, &proposed));
+  EXPECT_TRUE(isCaptureName(toUtf8(proposed))) << toUtf8(proposed);
+  EXPECT_EQ(fs::path(proposed).extension(), L".mp4");
+  EXPECT_TRUE(app.statusShows(L"Saved \u00B7 " + shot.filename().wstring(), 2s));
+  EXPECT_EQ(app.buttonText(ControlId::Record), L"Record");
+
+  // Through the save dialog, to the path typed there.
+  const fs::path chosen = out_ / L"dialog.mp4";
+  fs::remove(chosen);
+  app.command(ControlId::Record);
+  ASSERT_TRUE(app.save(chosen));
+  ASSERT_TRUE(waitUntil([&] { return app.buttonText(ControlId::Record) == L"Stop Recording"; }, 10s));
+  std::this_thread::sleep_for(1500ms);
+  app.picture(L"session-recording.png");
+  app.command(ControlId::Record);
+  EXPECT_TRUE(app.statusShows(L"Saved \u00B7 dialog.mp4", 20s));
+  EXPECT_GT(fs::file_size(chosen), 10000u);
+
+  // Through the verb: Videos\Vistrel under a fresh capture name, no dialog.
+  const std::set<fs::path> before = filesIn(videos_);
+  ASSERT_TRUE(app.verb(L"start-recording"));
+  ASSERT_TRUE(waitUntil([&] { return app.buttonText(ControlId::Record) == L"Stop Recording"; }, 10s));
+  EXPECT_EQ(app.own(L"#32770", L"Save"), nullptr);
+  std::this_thread::sleep_for(1500ms);
+  ASSERT_TRUE(app.verb(L"stop-recording"));
+  const fs::path quick = newCapture(videos_, before, 20s);
+  ASSERT_FALSE(quick.empty());
+  EXPECT_EQ(quick.extension(), L".mp4");
+  EXPECT_TRUE(app.statusShows(L"Saved \u00B7 " + quick.filename().wstring(), 20s));
+  fs::copy_file(quick, out_ / L"verb.mp4", fs::copy_options::overwrite_existing);
+
+  app.command(ControlId::Stream);
+  EXPECT_TRUE(waitUntil([&] { return app.buttonText(ControlId::Stream) == L"Stream"; }, 30s));
+  PostMessageW(app.window(), WM_CLOSE, 0, 0);
+  EXPECT_EQ(app.waitExit(20s), 0u);
+}
+
+TEST_F(WindowSession, ClosingWhileConnectedEndsTheSessionFirst) {
+  settings_.headset = false;
+  saveStartSettings();
+  VistrelWindow app;
+  streamUntilLive(app);
+  // The window stays while the session ends, then goes by itself.
+  SendMessageW(app.window(), WM_CLOSE, 0, 0);
+  EXPECT_TRUE(IsWindow(app.window()));
+  EXPECT_EQ(app.waitExit(30s), 0u);
+  EXPECT_EQ(headsetFfmpegs(), "");
+}
+
+TEST_F(WindowSession, RecordingOnlyHeadsetRecordingDownloadsToTheChosenPath) {
+  settings_.recordingOnly = true;
+  settings_.headset = true;
+  saveStartSettings();
+  VistrelWindow app;
+  ASSERT_NE(app.window(), nullptr);
+  ASSERT_TRUE(app.statusShows(L"Ready to connect", 10s));
+  app.command(ControlId::Stream);
+  ASSERT_TRUE(app.statusShows(L"Ready to record", 30s));
+
+  const fs::path chosen = out_ / L"headset.mp4";
+  fs::remove(chosen);
+  const std::set<fs::path> before = filesIn(headsetVideos());
+  app.command(ControlId::Record);
+  ASSERT_TRUE(app.save(chosen));
+  // The headset's confirmation turns the recording on.
+  ASSERT_TRUE(waitUntil([&] { return app.buttonText(ControlId::Record) == L"Stop Recording"; }, 20s));
+  std::this_thread::sleep_for(2500ms);
+  app.picture(L"session-headset-recording.png");
+  app.command(ControlId::Record);
+  ASSERT_TRUE(app.statusShows(L"Saved \u00B7 headset.mp4", 40s));
+  fs::path original;
+  for (const fs::path& p : filesIn(headsetVideos()))
+    if (!before.count(p) && p.extension() == L".mp4") original = p;
+  ASSERT_FALSE(original.empty());
+  EXPECT_EQ(slurp(chosen), slurp(original));
+
+  // A verb starts a recording while the save dialog is open; the dialog's answer then starts
+  // nothing more, so the headset's capture is the one the window waits for and downloads.
+  const fs::path unused = out_ / L"while-dialog.mp4";
+  fs::remove(unused);
+  const std::set<fs::path> quickBefore = filesIn(videos_);
+  const std::set<fs::path> headsetBefore = filesIn(headsetVideos());
+  app.command(ControlId::Record);
+  ASSERT_NE(app.own(L"#32770", L"Save", 10000), nullptr);
+  ASSERT_TRUE(app.verb(L"start-recording"));
+  ASSERT_TRUE(waitUntil([&] { return app.buttonText(ControlId::Record) == L"Stop Recording"; }, 20s));
+  ASSERT_TRUE(app.save(unused));
+  std::this_thread::sleep_for(2000ms);
+  ASSERT_TRUE(app.verb(L"stop-recording"));
+  const fs::path quick = newCapture(videos_, quickBefore, 40s);
+  ASSERT_FALSE(quick.empty());
+  EXPECT_TRUE(app.statusShows(L"Saved \u00B7 " + quick.filename().wstring(), 20s));
+  std::vector<fs::path> recorded;
+  for (const fs::path& p : filesIn(headsetVideos()))
+    if (!headsetBefore.count(p) && p.extension() == L".mp4") recorded.push_back(p);
+  ASSERT_EQ(recorded.size(), 1u) << "one RECORD only";
+  EXPECT_EQ(slurp(quick), slurp(recorded[0]));
+  EXPECT_FALSE(fs::exists(unused));
+
+  PostMessageW(app.window(), WM_CLOSE, 0, 0);
+  EXPECT_EQ(app.waitExit(30s), 0u);
+}
+
+TEST_F(WindowSession, ClosingWhileRecordingKeepsTheRecording) {
+  settings_.headset = false;
+  saveStartSettings();
+  VistrelWindow app;
+  streamUntilLive(app);
+  const std::set<fs::path> before = filesIn(videos_);
+  ASSERT_TRUE(app.verb(L"start-recording"));
+  ASSERT_TRUE(waitUntil([&] { return app.buttonText(ControlId::Record) == L"Stop Recording"; }, 10s));
+  std::this_thread::sleep_for(1500ms);
+  PostMessageW(app.window(), WM_CLOSE, 0, 0);
+  EXPECT_EQ(app.waitExit(30s), 0u);
+  std::vector<fs::path> added;
+  for (const fs::path& p : filesIn(videos_))
+    if (!before.count(p)) added.push_back(p);
+  ASSERT_EQ(added.size(), 1u) << "only the final file, no partial one left";
+  EXPECT_EQ(added[0].extension(), L".mp4");
+  fs::copy_file(added[0], out_ / L"closed.mp4", fs::copy_options::overwrite_existing);
+}
+
+TEST_F(WindowSession, CapturesMenuDownloadsTheChosenCaptureAndClosingWaitsForIt) {
+  // The newest capture on the headset, a few MiB, owned by steamos.
+  const std::string name = "Vistrel-2030-01-01_00-00-00+0000-" + newGuidString() + ".mp4";
+  const std::string remote = std::string(kVideoCaptureFolder) + "/" + name;
+  headsetRoot("install -d -o steamos -g steamos " + std::string(kVideoCaptureFolder) + " && head -c 3500000 /dev/urandom > " +
+              remote + " && chown steamos:steamos " + remote + " && touch -d '2030-01-01 00:00:00' " + remote);
+  saveStartSettings();
+  VistrelWindow app;
+  ASSERT_NE(app.window(), nullptr);
+  ASSERT_TRUE(app.statusShows(L"Ready to connect", 10s));
+  const fs::path chosen = out_ / L"menu.mp4";
+  fs::remove(chosen);
+
+  // The menu opens at the cursor: inside the window, so the picture shows it whole.
+  POINT inside{60, 120};
+  ClientToScreen(app.window(), &inside);
+  SetCursorPos(inside.x, inside.y);
+  app.command(ControlId::HeadsetCaptures);
+  const HWND menu = app.own(L"#32768", nullptr, 30000);
+  ASSERT_NE(menu, nullptr);
+  // From the screen: the menu is a window of its own over the main window.
+  test::savePicture(test::capture(GetDesktopWindow()),
+                    test::environmentFolder(L"VL_PICTURES_DIR") + L"session-captures-menu.png");
+  // Keys posted to the menu window choose from it: the first item is the newest capture.
+  for (const WPARAM key : {VK_DOWN, VK_RETURN}) {
+    PostMessageW(menu, WM_KEYDOWN, key, 1);
+    PostMessageW(menu, WM_KEYUP, key, 0xC0000001);
+  }
+  ASSERT_TRUE(app.save(chosen));
+  // Closing at once: the window stays until the download has finished and been verified.
+  PostMessageW(app.window(), WM_CLOSE, 0, 0);
+  EXPECT_EQ(app.waitExit(60s), 0u);
+  EXPECT_EQ(slurp(chosen), slurp(test::headsetHome() / L"Videos" / L"Vistrel" / fromUtf8(name)));
+  headsetRoot("rm -f " + remote);
+}
+
+}  // namespace
+}  // namespace vl

@@ -1,0 +1,168 @@
+// "Vistrel.exe --camera-test demo.ts OUT" under Wine. Needs root (the mailbox's access list
+// becomes Unix mode 000 under Wine; only root reopens it, as the media source does). Frame
+// Server is the test-only mfsensorgroup.dll in the prefix's system32, and the program folder
+// "program" holds the test-only mf.dll that lists the started camera; "program-no-devices"
+// lacks it, so there Wine lists no capture device at all. The media
+// source is registered as the setup program would register it, with the program folder's bytes,
+// so no setup program runs.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "launcher/exe_folder.h"
+#include "launcher/program_run.h"
+#include "media/camera/camera_registration.h"
+#include "media/camera/frame_server_standin.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using vl::test::fileText;
+
+class CameraRun : public testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string test = testing::UnitTest::GetInstance()->current_test_info()->name();
+    folder_ = vl::test::freshFolder(vl::test::exeFolder() + L"camera-run-" +
+                                    std::wstring(test.begin(), test.end()));
+    calls_ = folder_ + L"\\calls.log";
+    SetEnvironmentVariableW(vl::test::kFrameServerEnv, L"1");
+    SetEnvironmentVariableW(vl::test::kFrameServerLogEnv, calls_.c_str());
+    SetEnvironmentVariableW(vl::test::kFrameServerFailEnv, nullptr);
+    ASSERT_TRUE(vl::test::registerCameraSource(program() + L"Vistrel.Camera.dll"));
+  }
+  void TearDown() override {
+    vl::test::removeCameraRegistration();
+    SetEnvironmentVariableW(vl::test::kFrameServerEnv, nullptr);
+    SetEnvironmentVariableW(vl::test::kFrameServerFailEnv, nullptr);
+  }
+
+  static std::wstring program(const wchar_t* name = L"program") {
+    return vl::test::exeFolder() + name + L"\\";
+  }
+
+  // The exit code; the report is at report(name).
+  DWORD run(const std::wstring& input, const std::wstring& name,
+            const wchar_t* folder = L"program", const wchar_t* exe = L"Vistrel.exe") {
+    const vl::test::ProgramRun done = vl::test::runProgram(
+        program(folder) + exe, {L"--camera-test", input, report(name)});
+    EXPECT_FALSE(done.timedOut);
+    EXPECT_TRUE(done.messageBoxes.empty());
+    return done.exitCode;
+  }
+  std::wstring report(const std::wstring& name) const { return folder_ + L"\\" + name; }
+
+  std::wstring folder_, calls_;
+};
+
+TEST_F(CameraRun, SampleStreamPassesThroughTheVirtualCamera) {
+  ASSERT_EQ(run(program() + L"demo.ts", L"camera.txt"), 0u);
+  const std::string text = fileText(report(L"camera.txt"));
+  double mean = 0;
+  const auto meanAt = text.find("Captured 1280x720 mean RGB=");
+  ASSERT_NE(meanAt, std::string::npos) << text;
+  ASSERT_EQ(std::sscanf(text.c_str() + meanAt, "Captured 1280x720 mean RGB=%lf", &mean), 1) << text;
+  char meanText[32];
+  std::snprintf(meanText, sizeof meanText, "%g", mean);
+  EXPECT_EQ(text, std::string("Virtual camera started\nCapture source activated\n"
+                              "Captured 1280x720 mean RGB=") + meanText + "\nPASS\n");
+  EXPECT_GT(mean, 10.0);
+  EXPECT_GT(fs::file_size(report(L"camera.txt.png")), 10000u);
+  // The camera was taken down in order and its mailbox deleted itself.
+  const std::string calls = fileText(calls_);
+  EXPECT_NE(calls.find("\nStart\nStop\nRemove\nShutdown\n"), std::string::npos) << calls;
+  const auto mailboxAt = calls.find("SetString {64D784CC-49D0-4F95-81EB-34952D1C2A01} ");
+  ASSERT_NE(mailboxAt, std::string::npos) << calls;
+  const auto start = mailboxAt + 50;
+  const std::string mailbox = calls.substr(start, calls.find('\n', start) - start);
+  EXPECT_FALSE(fs::exists(fs::u8path(mailbox))) << mailbox;
+}
+
+// The 64-bit Program Files folder, as the environment names it.
+fs::path programFiles() {
+  wchar_t path[MAX_PATH] = {};
+  GetEnvironmentVariableW(L"ProgramW6432", path, MAX_PATH);
+  return path;
+}
+
+std::size_t installFolders(const fs::path& base) {
+  std::error_code error;
+  std::size_t count = 0;
+  for (auto it = fs::directory_iterator(base, error); !error && it != fs::directory_iterator(); ++it) {
+    ++count;
+  }
+  return count;
+}
+
+// The first start on a machine runs the real setup program, which installs and registers the
+// signed media source; the second finds the same bytes registered and runs no setup.
+TEST_F(CameraRun, FirstStartInstallsTheSourceThroughTheSetupProgram) {
+  const fs::path maker = programFiles() / L"Ambergale";
+  std::error_code ignored;
+  fs::remove_all(maker, ignored);
+  vl::test::removeCameraRegistration();
+  const std::wstring folder = program(L"program-setup");
+  EXPECT_EQ(run(folder + L"demo.ts", L"first.txt", L"program-setup"), 0u);
+  EXPECT_NE(fileText(report(L"first.txt")).find("\nPASS\n"), std::string::npos)
+      << fileText(report(L"first.txt"));
+  wchar_t installed[MAX_PATH] = {};
+  DWORD size = sizeof installed;
+  EXPECT_EQ(RegGetValueW(HKEY_LOCAL_MACHINE, vl::kCameraSourceKey, nullptr,
+                         RRF_RT_REG_SZ | RRF_SUBKEY_WOW6464KEY, nullptr, installed, &size),
+            ERROR_SUCCESS);
+  EXPECT_EQ(fs::path(installed).parent_path().parent_path(), maker / L"Vistrel Camera") << installed;
+  EXPECT_EQ(installFolders(maker / L"Vistrel Camera"), 1u);
+
+  EXPECT_EQ(run(folder + L"demo.ts", L"second.txt", L"program-setup"), 0u);
+  EXPECT_NE(fileText(report(L"second.txt")).find("\nPASS\n"), std::string::npos);
+  EXPECT_EQ(installFolders(maker / L"Vistrel Camera"), 1u);  // no second install
+  fs::remove_all(maker, ignored);
+}
+
+// A 4:3 stream reaches the camera pillarboxed: black bars left and right of the picture.
+TEST_F(CameraRun, FourByThreeStreamArrivesPillarboxed) {
+  wchar_t fixture[MAX_PATH] = {};
+  ASSERT_GT(GetEnvironmentVariableW(L"VL_CAMERA_FIXTURE", fixture, MAX_PATH), 0u);
+  ASSERT_EQ(run(fixture, L"four-by-three.txt"), 0u);
+  const std::string text = fileText(report(L"four-by-three.txt"));
+  EXPECT_EQ(text.substr(text.size() - 5), "PASS\n") << text;
+  EXPECT_GT(fs::file_size(report(L"four-by-three.txt.png")), 10000u);
+}
+
+TEST_F(CameraRun, FailuresEndWithTheirReportLine) {
+  struct Case {
+    const wchar_t* name;
+    const wchar_t* input;  // in the program folder
+    const wchar_t* folder;
+    const wchar_t* fail;   // the Frame Server call made to fail, or null
+    bool frameServer;
+    const char* report;
+    const wchar_t* exe = L"Vistrel.exe";
+  };
+  const Case cases[] = {
+      {L"no-input.txt", L"no-such.ts", L"program", nullptr, true,
+       "FAIL: No decoded camera test frame\n"},
+      {L"no-frame-server.txt", L"demo.ts", L"program", nullptr, false,
+       "FAIL: Virtual cameras require Windows 11.\n"},
+      // The wine-prepare step gives this copy of Vistrel.exe Windows 10.
+      {L"windows-10.txt", L"demo.ts", L"program", nullptr, true,
+       "FAIL: Virtual cameras require Windows 11.\n", L"VistrelWin10.exe"},
+      {L"start-fails.txt", L"demo.ts", L"program", L"Start", true,
+       "FAIL: Start virtual camera (0x8000ffff)\n"},
+      {L"not-listed.txt", L"demo.ts", L"program-no-devices", nullptr, true,
+       "Virtual camera started\nFAIL: Virtual camera not enumerated\n"},
+  };
+  for (const Case& c : cases) {
+    SetEnvironmentVariableW(vl::test::kFrameServerEnv, c.frameServer ? L"1" : nullptr);
+    SetEnvironmentVariableW(vl::test::kFrameServerFailEnv, c.fail);
+    EXPECT_EQ(run(program(c.folder) + c.input, c.name, c.folder, c.exe), 1u)
+        << vl::test::narrow(c.name);
+    EXPECT_EQ(fileText(report(c.name)), c.report);
+    EXPECT_FALSE(fs::exists(report(c.name) + L".png"));
+  }
+}
+
+}  // namespace
