@@ -162,8 +162,9 @@ double brightShare(const vl::test::Picture& picture) {
              : static_cast<double>(bright) / (static_cast<double>(picture.width) * picture.height);
 }
 
-// The sample video is a running connection: a close waits for its end, then the window goes.
-TEST(WindowCore, SamplePlaysAndACloseWaitsForItsEnd) {
+// The sample video is a running connection: a suspend of the PC ends it and the window stays;
+// played again, a close waits for its end, then the window goes.
+TEST(WindowCore, SampleEndsOnSuspendAndACloseWaitsForIt) {
   const std::wstring program = vl::test::environmentFolder(L"VL_APP_PROGRAM_DIR");
   const std::wstring pictures = vl::test::environmentFolder(L"VL_PICTURES_DIR");
   DeleteFileW(lastErrorFile().c_str());
@@ -175,25 +176,36 @@ TEST(WindowCore, SamplePlaysAndACloseWaitsForItsEnd) {
   const HWND preview = childOfClass(window, L"VistrelPreview");
   ASSERT_NE(preview, nullptr);
 
-  vl::test::TextSearch live;
-  live.text = L"Live preview \u00B7 Silent";
-  live.textRgb = 0x646E7B;
   vl::test::Picture shown;
-  vl::test::Picture frame;
-  vl::test::TextMatch status;
-  const bool playing = vl::test::waitFor(
-      [&] {
-        shown = vl::test::capture(window);
-        const RECT lower{0, shown.height - 120, shown.width - 300, shown.height - 40};
-        status = vl::test::findText(shown, lower, live);
-        frame = vl::test::childPart(shown, window, preview);
-        return status.agreement >= 0.8 && brightShare(frame) > 0.4;
-      },
-      20000);
+  // The status line shows text and, when playing, the preview shows a frame.
+  auto showing = [&](const wchar_t* text, bool frame, double& agreement) {
+    return vl::test::waitFor(
+        [&] {
+          shown = vl::test::capture(window);
+          vl::test::TextSearch search;
+          search.text = text;
+          search.textRgb = 0x646E7B;
+          const RECT lower{0, shown.height - 120, shown.width - 300, shown.height - 40};
+          agreement = vl::test::findText(shown, lower, search).agreement;
+          const double bright = brightShare(vl::test::childPart(shown, window, preview));
+          return agreement >= 0.8 && (frame ? bright > 0.4 : bright < 0.1);
+        },
+        20000);
+  };
+  double agreement = 0;
+  EXPECT_TRUE(showing(L"Live preview \u00B7 Silent", true, agreement)) << agreement;
   vl::test::savePicture(shown, pictures + L"window-sample.png");
-  EXPECT_TRUE(playing) << "status agreement " << status.agreement << ", bright share of the preview "
-                       << brightShare(frame) << "; see window-sample.png";
 
+  // Power events are all answered TRUE; only a suspend ends what runs, and the window stays.
+  EXPECT_EQ(SendMessageW(window, WM_POWERBROADCAST, PBT_APMRESUMEAUTOMATIC, 0), TRUE);
+  EXPECT_EQ(SendMessageW(window, WM_POWERBROADCAST, PBT_APMSUSPEND, 0), TRUE);
+  EXPECT_TRUE(showing(L"Disconnected", false, agreement)) << agreement;
+  vl::test::savePicture(shown, pictures + L"window-suspended.png");
+  EXPECT_TRUE(IsWindowVisible(window));
+
+  // Played again (Play Sample), then closed while it runs.
+  PostMessageW(window, WM_COMMAND, 223, 0);
+  EXPECT_TRUE(showing(L"Live preview \u00B7 Silent", true, agreement)) << agreement;
   PostMessageW(window, WM_CLOSE, 0, 0);
   EXPECT_EQ(app.waitExit(20000), 0u);
   EXPECT_EQ(vl::test::fileText(lastErrorFile()), "<missing>");

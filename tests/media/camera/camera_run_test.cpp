@@ -46,9 +46,9 @@ class CameraRun : public testing::Test {
 
   // The exit code; the report is at report(name).
   DWORD run(const std::wstring& input, const std::wstring& name,
-            const wchar_t* folder = L"program") {
+            const wchar_t* folder = L"program", const wchar_t* exe = L"Vistrel.exe") {
     const vl::test::ProgramRun done = vl::test::runProgram(
-        program(folder) + L"Vistrel.exe", {L"--camera-test", input, report(name)});
+        program(folder) + exe, {L"--camera-test", input, report(name)});
     EXPECT_FALSE(done.timedOut);
     EXPECT_TRUE(done.messageBoxes.empty());
     return done.exitCode;
@@ -130,12 +130,16 @@ TEST_F(CameraRun, FailuresEndWithTheirReportLine) {
     const wchar_t* fail;   // the Frame Server call made to fail, or null
     bool frameServer;
     const char* report;
+    const wchar_t* exe = L"Vistrel.exe";
   };
   const Case cases[] = {
       {L"no-input.txt", L"no-such.ts", L"program", nullptr, true,
        "FAIL: No decoded camera test frame\n"},
       {L"no-frame-server.txt", L"demo.ts", L"program", nullptr, false,
        "FAIL: Virtual cameras require Windows 11.\n"},
+      // The wine-prepare step gives this copy of Vistrel.exe Windows 10.
+      {L"windows-10.txt", L"demo.ts", L"program", nullptr, true,
+       "FAIL: Virtual cameras require Windows 11.\n", L"VistrelWin10.exe"},
       {L"start-fails.txt", L"demo.ts", L"program", L"Start", true,
        "FAIL: Start virtual camera (0x8000ffff)\n"},
       {L"not-listed.txt", L"demo.ts", L"program-no-devices", nullptr, true,
@@ -144,7 +148,8 @@ TEST_F(CameraRun, FailuresEndWithTheirReportLine) {
   for (const Case& c : cases) {
     SetEnvironmentVariableW(vl::test::kFrameServerEnv, c.frameServer ? L"1" : nullptr);
     SetEnvironmentVariableW(vl::test::kFrameServerFailEnv, c.fail);
-    EXPECT_EQ(run(program(c.folder) + c.input, c.name, c.folder), 1u) << vl::test::narrow(c.name);
+    EXPECT_EQ(run(program(c.folder) + c.input, c.name, c.folder, c.exe), 1u)
+        << vl::test::narrow(c.name);
     EXPECT_EQ(fileText(report(c.name)), c.report);
     EXPECT_FALSE(fs::exists(report(c.name) + L".png"));
   }
