@@ -263,7 +263,7 @@ void App::updateControls() {
   state.installing = installing;
   state.updating = updating;
   state.cameraBusy = cameraBusy;
-  state.cameraAvailable = false;
+  state.cameraAvailable = false;  // the camera cannot be started from this window yet
   const std::shared_ptr<Media> media = currentMedia();
   state.live = media != nullptr && media->hasFrame();
   state.sampleRunning = demoMedia != nullptr;

@@ -136,6 +136,27 @@ TEST(WindowSample, PlaysAndRecordsAcrossLoops) {
   EXPECT_GT(differingPixels(first, later), 200);
   vl::test::savePicture(vl::test::capture(window), pictures + L"window-sample-playing.png");
 
+  // The mouse over Record redraws it hot: the theme's blue border instead of the grey one.
+  const HWND record = vl::test::findControl(window, 201);
+  ASSERT_NE(record, nullptr);
+  RECT button{};
+  GetWindowRect(record, &button);
+  POINT edge{(button.left + button.right) / 2, button.top};
+  ScreenToClient(window, &edge);
+  auto edgeIsBlue = [&] {
+    const Picture picture = vl::test::capture(window);
+    for (int dy = 0; dy < 3; ++dy) {
+      const std::uint32_t p = picture.rgb(edge.x, edge.y + dy);
+      if (((p & 0xFF) > 200) && (((p >> 16) & 0xFF) < 120)) return true;
+    }
+    return false;
+  };
+  EXPECT_FALSE(edgeIsBlue());
+  vl::test::moveMouse((button.left + button.right) / 2, (button.top + button.bottom) / 2);
+  EXPECT_TRUE(vl::test::waitFor(edgeIsBlue, 3000)) << "Record not drawn hot under the mouse";
+  vl::test::moveMouse(5, 5);
+  EXPECT_TRUE(vl::test::waitFor([&] { return !edgeIsBlue(); }, 3000)) << "Record still hot after the mouse left";
+
   // Ctrl+Shift+R is command 201: Record while the sample plays asks where to save.
   SetForegroundWindow(window);
   vl::test::pressKeys({VK_CONTROL, VK_SHIFT, 'R'});

@@ -46,9 +46,9 @@ class CameraRun : public testing::Test {
 
   // The exit code; the report is at report(name).
   DWORD run(const std::wstring& input, const std::wstring& name,
-            const wchar_t* folder = L"program") {
+            const wchar_t* folder = L"program", const wchar_t* exe = L"Vistrel.exe") {
     const vl::test::ProgramRun done = vl::test::runProgram(
-        program(folder) + L"Vistrel.exe", {L"--camera-test", input, report(name)});
+        program(folder) + exe, {L"--camera-test", input, report(name)});
     EXPECT_FALSE(done.timedOut);
     EXPECT_TRUE(done.messageBoxes.empty());
     return done.exitCode;
@@ -122,6 +122,16 @@ TEST_F(CameraRun, FirstStartInstallsTheSourceThroughTheSetupProgram) {
   fs::remove_all(maker, ignored);
 }
 
+// A 4:3 stream reaches the camera pillarboxed: black bars left and right of the picture.
+TEST_F(CameraRun, FourByThreeStreamArrivesPillarboxed) {
+  wchar_t fixture[MAX_PATH] = {};
+  ASSERT_GT(GetEnvironmentVariableW(L"VL_CAMERA_FIXTURE", fixture, MAX_PATH), 0u);
+  ASSERT_EQ(run(fixture, L"four-by-three.txt"), 0u);
+  const std::string text = fileText(report(L"four-by-three.txt"));
+  EXPECT_EQ(text.substr(text.size() - 5), "PASS\n") << text;
+  EXPECT_GT(fs::file_size(report(L"four-by-three.txt.png")), 10000u);
+}
+
 TEST_F(CameraRun, FailuresEndWithTheirReportLine) {
   struct Case {
     const wchar_t* name;
@@ -130,12 +140,16 @@ TEST_F(CameraRun, FailuresEndWithTheirReportLine) {
     const wchar_t* fail;   // the Frame Server call made to fail, or null
     bool frameServer;
     const char* report;
+    const wchar_t* exe = L"Vistrel.exe";
   };
   const Case cases[] = {
       {L"no-input.txt", L"no-such.ts", L"program", nullptr, true,
        "FAIL: No decoded camera test frame\n"},
       {L"no-frame-server.txt", L"demo.ts", L"program", nullptr, false,
        "FAIL: Virtual cameras require Windows 11.\n"},
+      // The wine-prepare step gives this copy of Vistrel.exe Windows 10.
+      {L"windows-10.txt", L"demo.ts", L"program", nullptr, true,
+       "FAIL: Virtual cameras require Windows 11.\n", L"VistrelWin10.exe"},
       {L"start-fails.txt", L"demo.ts", L"program", L"Start", true,
        "FAIL: Start virtual camera (0x8000ffff)\n"},
       {L"not-listed.txt", L"demo.ts", L"program-no-devices", nullptr, true,
@@ -144,7 +158,8 @@ TEST_F(CameraRun, FailuresEndWithTheirReportLine) {
   for (const Case& c : cases) {
     SetEnvironmentVariableW(vl::test::kFrameServerEnv, c.frameServer ? L"1" : nullptr);
     SetEnvironmentVariableW(vl::test::kFrameServerFailEnv, c.fail);
-    EXPECT_EQ(run(program(c.folder) + c.input, c.name, c.folder), 1u) << vl::test::narrow(c.name);
+    EXPECT_EQ(run(program(c.folder) + c.input, c.name, c.folder, c.exe), 1u)
+        << vl::test::narrow(c.name);
     EXPECT_EQ(fileText(report(c.name)), c.report);
     EXPECT_FALSE(fs::exists(report(c.name) + L".png"));
   }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "camera/camera_reader.h"
+#include "launcher/program_run.h"
 #include "link/error_message.h"
 #include "media/camera/camera_registration.h"
 #include "media/camera/frame_server_standin.h"
@@ -222,6 +223,54 @@ TEST(CameraMailbox, NothingHappensOutsideStartAndClose) {
   camera.clear();
   camera.close();
   EXPECT_FALSE(fs::exists(path));
+}
+
+// The media source reads in another process while this one publishes pictures of one colour
+// each: no delivered picture is half of one and half of another.
+TEST(CameraMailbox, AReaderInAnotherProcessNeverSeesAHalfPublishedPicture) {
+  wchar_t program[MAX_PATH] = {};
+  wchar_t probe[MAX_PATH] = {};
+  ASSERT_GT(GetEnvironmentVariableW(L"VL_PROGRAM_DIR", program, MAX_PATH), 0u);
+  ASSERT_GT(GetEnvironmentVariableW(L"VL_CAMERA_READ_PROBE", probe, MAX_PATH), 0u);
+  vl::VirtualCamera camera;
+  VirtualCameraProbe::createMailbox(camera);
+  std::vector<vl::FrameSnapshot> palette;
+  for (int colour = 1; colour <= 8; ++colour) {
+    vl::FrameSnapshot f;
+    f.width = 1920;  // scaled to the whole picture
+    f.height = 1080;
+    const std::uint8_t pixel[4] = {std::uint8_t(colour * 30), std::uint8_t(255 - colour), 7, 255};
+    f.bgra.resize(std::size_t{1920} * 1080 * 4);
+    for (std::size_t i = 0; i < f.bgra.size(); i += 4) std::memcpy(&f.bgra[i], pixel, 4);
+    palette.push_back(std::move(f));
+  }
+  std::atomic<bool> stop = false;
+  std::thread publisher([&] {
+    for (std::size_t n = 0; !stop; ++n) {
+      camera.publish(palette[n % palette.size()]);
+      Sleep(1);
+    }
+  });
+  const std::wstring report = (fs::temp_directory_path() / L"vl-camera-read-probe.txt").wstring();
+  DeleteFileW(report.c_str());
+  vl::test::ProgramStart start;
+  start.timeoutMs = 60000;
+  const vl::test::ProgramRun run = vl::test::runProgram(
+      probe, {(fs::path(program) / L"Vistrel.Camera.dll").wstring(), VirtualCameraProbe::path(camera),
+              L"60", report},
+      start);
+  stop = true;
+  publisher.join();
+  ASSERT_FALSE(run.timedOut);
+  const std::string text = vl::test::fileText(report);
+  EXPECT_EQ(run.exitCode, 0u) << text;
+  int samples = -1, torn = -1, colours = -1;
+  ASSERT_EQ(std::sscanf(text.c_str(), "samples=%d torn=%d colours=%d", &samples, &torn, &colours), 3)
+      << text;
+  EXPECT_EQ(samples, 60);
+  EXPECT_EQ(torn, 0);
+  EXPECT_GE(colours, 3);
+  DeleteFileW(report.c_str());
 }
 
 // Start with the stand-ins: a fresh registration state, logs of the setup program and of the
