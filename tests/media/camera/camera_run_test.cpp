@@ -122,6 +122,16 @@ TEST_F(CameraRun, FirstStartInstallsTheSourceThroughTheSetupProgram) {
   fs::remove_all(maker, ignored);
 }
 
+// A 4:3 stream reaches the camera pillarboxed: black bars left and right of the picture.
+TEST_F(CameraRun, FourByThreeStreamArrivesPillarboxed) {
+  wchar_t fixture[MAX_PATH] = {};
+  ASSERT_GT(GetEnvironmentVariableW(L"VL_CAMERA_FIXTURE", fixture, MAX_PATH), 0u);
+  ASSERT_EQ(run(fixture, L"four-by-three.txt"), 0u);
+  const std::string text = fileText(report(L"four-by-three.txt"));
+  EXPECT_EQ(text.substr(text.size() - 5), "PASS\n") << text;
+  EXPECT_GT(fs::file_size(report(L"four-by-three.txt.png")), 10000u);
+}
+
 TEST_F(CameraRun, FailuresEndWithTheirReportLine) {
   struct Case {
     const wchar_t* name;
