@@ -1,7 +1,8 @@
 // The real Vistrel.exe against the test headset, driven as a user would: Stream, the preview,
-// local recordings through the save dialog and through a verb, a headset recording downloaded
-// where the user chose, the captures menu, and closing while work is still running. The MP4s
-// stay in window-session/ for the ffprobe check after this test; PNGs of the window go there too.
+// screenshots and local recordings through the save dialog and through verbs, a headset
+// recording downloaded where the user chose, trusting the PC, the captures menu, and closing
+// while work is still running. The MP4s and the PNG stay in window-session/ for the ffprobe
+// check after this test; pictures of the window go to VL_PICTURES_DIR.
 #include <winsock2.h>
 #include <windows.h>
 #include <shlobj.h>
@@ -397,7 +398,7 @@ TEST_F(WindowSession, ClosingWhileRecordingKeepsTheRecording) {
   fs::copy_file(added[0], out_ / L"closed.mp4", fs::copy_options::overwrite_existing);
 }
 
-TEST_F(WindowSession, CapturesMenuDownloadsTheChosenCaptureAndClosingWaitsForIt) {
+TEST_F(WindowSession, TrustThenCapturesMenuDownloadThatClosingWaitsFor) {
   // The newest capture on the headset, a few MiB, owned by steamos.
   const std::string name = "Vistrel-2030-01-01_00-00-00+0000-" + newGuidString() + ".mp4";
   const std::string remote = std::string(kVideoCaptureFolder) + "/" + name;
@@ -409,6 +410,15 @@ TEST_F(WindowSession, CapturesMenuDownloadsTheChosenCaptureAndClosingWaitsForIt)
   ASSERT_TRUE(app.statusShows(L"Ready to connect", 10s));
   const fs::path chosen = out_ / L"menu.mp4";
   fs::remove(chosen);
+
+  // Trusting this PC asks first; the bench's key is already authorised, so nothing changes there.
+  const std::string keys = headsetRoot("cat /home/steamos/.ssh/authorized_keys");
+  app.command(ControlId::TrustPc);
+  const HWND question = app.own(L"#32770", L"Trust this PC", 10000);
+  ASSERT_NE(question, nullptr);
+  PostMessageW(question, WM_COMMAND, IDYES, 0);
+  EXPECT_TRUE(app.statusShows(L"This PC is trusted by your headset.", 30s));
+  EXPECT_EQ(headsetRoot("cat /home/steamos/.ssh/authorized_keys"), keys);
 
   // The menu opens at the cursor: inside the window, so the picture shows it whole.
   POINT inside{60, 120};
