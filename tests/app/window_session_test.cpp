@@ -1,7 +1,8 @@
 // The real Vistrel.exe against the test headset, driven as a user would: Stream, the preview,
-// local recordings through the save dialog and through a verb, a headset recording downloaded
-// where the user chose, the captures menu, and closing while work is still running. The MP4s
-// stay in window-session/ for the ffprobe check after this test; PNGs of the window go there too.
+// screenshots and local recordings through the save dialog and through verbs, a headset
+// recording downloaded where the user chose, trusting the PC, the captures menu, and closing
+// while work is still running. The MP4s and the PNG stay in window-session/ for the ffprobe
+// check after this test; pictures of the window go to VL_PICTURES_DIR.
 #include <winsock2.h>
 #include <windows.h>
 #include <shlobj.h>
@@ -27,6 +28,7 @@
 #include "native/session/capture_library.h"
 #include "tests/app/status_line.h"
 #include "tests/session/headset_session.h"
+#include "tests/session/session_headset_fixture.h"
 
 namespace vl {
 namespace {
@@ -181,6 +183,7 @@ class WindowSession : public testing::Test {
     out_ = test::exeFolder() + L"window-session";
     fs::create_directories(out_);
     videos_ = knownFolder(FOLDERID_Videos) / L"Vistrel";
+    program_ = test::environmentFolder(L"VL_APP_PROGRAM_DIR");
   }
   void TearDown() override {
     if (haveHeadset()) {
@@ -208,6 +211,7 @@ class WindowSession : public testing::Test {
   Settings settings_;
   fs::path out_;
   fs::path videos_;
+  fs::path program_;
 };
 
 TEST_F(WindowSession, StreamEndThenRecordThroughDialogAndVerb) {
@@ -233,13 +237,24 @@ TEST_F(WindowSession, StreamEndThenRecordThroughDialogAndVerb) {
   EXPECT_TRUE(app.statusShows(L"Saved \u00B7 " + shot.filename().wstring(), 20s));
   EXPECT_GT(fs::file_size(shot), 10000u);
 
+  // The Screenshot button asks where, proposing a PNG capture name.
+  std::wstring proposedShot;
+  const fs::path chosenShot = out_ / L"shot.png";
+  fs::remove(chosenShot);
+  app.command(ControlId::Screenshot);
+  ASSERT_TRUE(app.save(chosenShot, &proposedShot));
+  EXPECT_TRUE(isCaptureName(toUtf8(proposedShot))) << toUtf8(proposedShot);
+  EXPECT_EQ(fs::path(proposedShot).extension(), L".png");
+  EXPECT_TRUE(app.statusShows(L"Saved \u00B7 shot.png", 20s));
+  EXPECT_GT(fs::file_size(chosenShot), 10000u);
+
   // A cancelled dialog changes nothing; it proposes a fresh capture name.
   std::wstring proposed;
   app.command(ControlId::Record);
   ASSERT_TRUE(app.save({}, &proposed));
   EXPECT_TRUE(isCaptureName(toUtf8(proposed))) << toUtf8(proposed);
   EXPECT_EQ(fs::path(proposed).extension(), L".mp4");
-  EXPECT_TRUE(app.statusShows(L"Saved \u00B7 " + shot.filename().wstring(), 2s));
+  EXPECT_TRUE(app.statusShows(L"Saved \u00B7 shot.png", 2s));
   EXPECT_EQ(app.buttonText(ControlId::Record), L"Record");
 
   // Through the save dialog, to the path typed there.
@@ -339,6 +354,31 @@ TEST_F(WindowSession, RecordingOnlyHeadsetRecordingDownloadsToTheChosenPath) {
   EXPECT_EQ(app.waitExit(30s), 0u);
 }
 
+TEST_F(WindowSession, UnansweredHeadsetRecordingIsReleasedWhenTheSessionEnds) {
+  // A headset script that never answers RECORD: the request stays pending until End.
+  const std::string variant = editedTemplate("      \"RECORD \"*) start_record \"${line#RECORD }\" ;;\n",
+                                             "      \"RECORD \"*) ;;\n", program_);
+  ASSERT_FALSE(variant.empty()) << "the template no longer reads RECORD as this test expects";
+  TemplateVariant installed(variant, program_);
+  settings_.recordingOnly = true;
+  saveStartSettings();
+  VistrelWindow app;
+  ASSERT_NE(app.window(), nullptr);
+  app.command(ControlId::Stream);
+  ASSERT_TRUE(app.statusShows(L"Ready to record", 30s));
+  app.command(ControlId::Record);
+  ASSERT_TRUE(app.save(out_ / L"unanswered.mp4"));
+  EXPECT_TRUE(app.statusShows(L"Starting headset recording\u2026", 10s));
+  app.command(ControlId::Stream);
+  EXPECT_TRUE(app.statusShows(L"The headset did not answer the recording request before the session ended. "
+                              L"A recording may remain on the headset.",
+                              30s));
+  EXPECT_TRUE(waitUntil([&] { return IsWindowEnabled(test::findControl(app.window(), ControlId::Stream)) != 0; }, 5s));
+  EXPECT_EQ(app.buttonText(ControlId::Record), L"Record");
+  PostMessageW(app.window(), WM_CLOSE, 0, 0);
+  EXPECT_EQ(app.waitExit(20s), 0u);
+}
+
 TEST_F(WindowSession, ClosingWhileRecordingKeepsTheRecording) {
   settings_.headset = false;
   saveStartSettings();
@@ -358,7 +398,7 @@ TEST_F(WindowSession, ClosingWhileRecordingKeepsTheRecording) {
   fs::copy_file(added[0], out_ / L"closed.mp4", fs::copy_options::overwrite_existing);
 }
 
-TEST_F(WindowSession, CapturesMenuDownloadsTheChosenCaptureAndClosingWaitsForIt) {
+TEST_F(WindowSession, TrustThenCapturesMenuDownloadThatClosingWaitsFor) {
   // The newest capture on the headset, a few MiB, owned by steamos.
   const std::string name = "Vistrel-2030-01-01_00-00-00+0000-" + newGuidString() + ".mp4";
   const std::string remote = std::string(kVideoCaptureFolder) + "/" + name;
@@ -370,6 +410,15 @@ TEST_F(WindowSession, CapturesMenuDownloadsTheChosenCaptureAndClosingWaitsForIt)
   ASSERT_TRUE(app.statusShows(L"Ready to connect", 10s));
   const fs::path chosen = out_ / L"menu.mp4";
   fs::remove(chosen);
+
+  // Trusting this PC asks first; the bench's key is already authorised, so nothing changes there.
+  const std::string keys = headsetRoot("cat /home/steamos/.ssh/authorized_keys");
+  app.command(ControlId::TrustPc);
+  const HWND question = app.own(L"#32770", L"Trust this PC", 10000);
+  ASSERT_NE(question, nullptr);
+  PostMessageW(question, WM_COMMAND, IDYES, 0);
+  EXPECT_TRUE(app.statusShows(L"This PC is trusted by your headset.", 30s));
+  EXPECT_EQ(headsetRoot("cat /home/steamos/.ssh/authorized_keys"), keys);
 
   // The menu opens at the cursor: inside the window, so the picture shows it whole.
   POINT inside{60, 120};
