@@ -120,6 +120,41 @@ TEST(WindowCore, ShowsAnswersForwardsAndCloses) {
   ShowWindow(window, SW_RESTORE);
   SetWindowPos(window, nullptr, 0, 0, 1100, 760, SWP_NOMOVE | SWP_NOZORDER);
 
+  // F11 covers the whole monitor without a frame; Esc brings the window back as it was.
+  RECT windowed = {};
+  GetWindowRect(window, &windowed);
+  const LONG_PTR style = GetWindowLongPtrW(window, GWL_STYLE);
+  SetForegroundWindow(window);
+  vl::test::pressKeys({VK_F11});
+  MONITORINFO monitor = {};
+  monitor.cbSize = sizeof monitor;
+  GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor);
+  auto placedAt = [window](const RECT& want) {
+    return vl::test::waitFor(
+        [&] {
+          RECT now = {};
+          GetWindowRect(window, &now);
+          return EqualRect(&now, &want) != FALSE;
+        },
+        3000);
+  };
+  EXPECT_TRUE(placedAt(monitor.rcMonitor));
+  EXPECT_EQ(GetWindowLongPtrW(window, GWL_STYLE) & WS_CAPTION, 0);
+  vl::test::waitFor([] { return false; }, 1000);  // let it repaint
+  vl::test::savePicture(vl::test::capture(window), pictures + L"window-full-screen.png");
+  vl::test::pressKeys({VK_ESCAPE});
+  EXPECT_TRUE(placedAt(windowed));
+  EXPECT_EQ(GetWindowLongPtrW(window, GWL_STYLE), style);
+
+  // An update may close the idle window: every control goes grey until the update fails.
+  const HWND stream = vl::test::findControl(window, 200);
+  ASSERT_NE(stream, nullptr);
+  EXPECT_EQ(SendMessageW(window, vl::WM_APP_CAN_INSTALL_UPDATE, 0, 0), 1);
+  EXPECT_FALSE(IsWindowEnabled(stream));
+  EXPECT_FALSE(IsWindowEnabled(recordingOnly));
+  SendMessageW(window, vl::WM_APP_UPDATE_FAILED, 0, 0);
+  EXPECT_TRUE(vl::test::waitFor([stream] { return IsWindowEnabled(stream) != FALSE; }, 3000));
+
   // Action requests: refused ones answer 0, taken ones 1; only "activate" brings the window back.
   for (const Request& r : hostileRequests()) {
     ASSERT_TRUE(minimise(window)) << r.what;
@@ -206,6 +241,14 @@ TEST(WindowCore, SampleEndsOnSuspendAndACloseWaitsForIt) {
   // Played again (Play Sample), then closed while it runs.
   PostMessageW(window, WM_COMMAND, 223, 0);
   EXPECT_TRUE(showing(L"Live preview \u00B7 Silent", true, agreement)) << agreement;
+  // No update while the sample plays: refused, and the notice says why (its first words: a
+  // long line may be laid out a pixel apart from the one drawn here). The notice stays until
+  // the next connection.
+  EXPECT_EQ(SendMessageW(window, vl::WM_APP_CAN_INSTALL_UPDATE, 0, 0), 0);
+  EXPECT_TRUE(showing(L"End streaming and finish saving", true, agreement))
+      << agreement;
+  vl::test::savePicture(shown, pictures + L"window-update-refused.png");
+
   PostMessageW(window, WM_CLOSE, 0, 0);
   EXPECT_EQ(app.waitExit(20000), 0u);
   EXPECT_EQ(vl::test::fileText(lastErrorFile()), "<missing>");

@@ -58,8 +58,11 @@ class CameraRun : public testing::Test {
   std::wstring folder_, calls_;
 };
 
+constexpr char kNeedsRoot[] = "(under Wine the camera tests need root to reopen the mailbox)";
+
 TEST_F(CameraRun, SampleStreamPassesThroughTheVirtualCamera) {
-  ASSERT_EQ(run(program() + L"demo.ts", L"camera.txt"), 0u);
+  ASSERT_EQ(run(program() + L"demo.ts", L"camera.txt"), 0u)
+      << fileText(report(L"camera.txt")) << kNeedsRoot;
   const std::string text = fileText(report(L"camera.txt"));
   double mean = 0;
   const auto meanAt = text.find("Captured 1280x720 mean RGB=");
@@ -120,6 +123,17 @@ TEST_F(CameraRun, FirstStartInstallsTheSourceThroughTheSetupProgram) {
   EXPECT_NE(fileText(report(L"second.txt")).find("\nPASS\n"), std::string::npos);
   EXPECT_EQ(installFolders(maker / L"Vistrel Camera"), 1u);  // no second install
   fs::remove_all(maker, ignored);
+}
+
+// A 4:3 stream reaches the camera pillarboxed: black bars left and right of the picture.
+TEST_F(CameraRun, FourByThreeStreamArrivesPillarboxed) {
+  wchar_t fixture[MAX_PATH] = {};
+  ASSERT_GT(GetEnvironmentVariableW(L"VL_CAMERA_FIXTURE", fixture, MAX_PATH), 0u);
+  ASSERT_EQ(run(fixture, L"four-by-three.txt"), 0u)
+      << fileText(report(L"four-by-three.txt")) << kNeedsRoot;
+  const std::string text = fileText(report(L"four-by-three.txt"));
+  EXPECT_EQ(text.substr(text.size() - 5), "PASS\n") << text;
+  EXPECT_GT(fs::file_size(report(L"four-by-three.txt.png")), 10000u);
 }
 
 TEST_F(CameraRun, FailuresEndWithTheirReportLine) {
