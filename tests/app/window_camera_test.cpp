@@ -60,6 +60,20 @@ double inkedShare(const std::vector<std::uint8_t>& bytes) {
   return bytes.size() > 16 ? static_cast<double>(inked) / static_cast<double>(bytes.size() - 16) : 0;
 }
 
+// 0xRRGGBB of one mailbox pixel (BGRA after the 16-byte header).
+std::uint32_t rgbAt(const std::vector<std::uint8_t>& bytes, int x, int y) {
+  const std::size_t at = 16 + (static_cast<std::size_t>(y) * 1280 + x) * 4;
+  return bytes.size() < at + 4 ? 0 : (bytes[at + 2] << 16) | (bytes[at + 1] << 8) | bytes[at];
+}
+
+bool similar(std::uint32_t a, std::uint32_t b) {
+  for (int shift : {0, 8, 16}) {
+    const int d = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
+    if (d < -60 || d > 60) return false;
+  }
+  return true;
+}
+
 bool checked(HWND box) { return SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED; }
 bool enabled(HWND box) { return IsWindowEnabled(box) != FALSE; }
 
@@ -179,6 +193,11 @@ TEST_F(WindowCamera, BoxStartsFeedsClosesAndReportsAFailedStart) {
       << "nothing published into " << vl::toUtf8(path) << " (" << first.size() << " bytes)";
   ASSERT_EQ(first.size(), vl::mailbox::kFileSize);
   EXPECT_GT(inkedShare(first), 0.5);  // the 16:9 sample fills the whole picture
+  // Top row first: the sample's colour bars begin red on the left and end cyan on the right.
+  const std::uint32_t left = rgbAt(first, 150, 60);
+  const std::uint32_t right = rgbAt(first, 1200, 60);
+  EXPECT_TRUE(similar(left, 0xFF3300)) << std::hex << left;
+  EXPECT_TRUE(similar(right, 0x00CCFF)) << std::hex << right;
   std::vector<std::uint8_t> later;
   EXPECT_TRUE(waitFor([&] {
     later = mailbox(path);

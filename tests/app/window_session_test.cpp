@@ -79,6 +79,12 @@ fs::path newCapture(const fs::path& folder, const std::set<fs::path>& before, st
   return found;
 }
 
+// Into the test's output folder, out of the user's Videos (recordings under Wine are large).
+void moveOut(const fs::path& from, const fs::path& to) {
+  fs::copy_file(from, to, fs::copy_options::overwrite_existing);
+  fs::remove(from);
+}
+
 // One running Vistrel.exe from the test program folder, with its main window.
 class VistrelWindow {
  public:
@@ -280,7 +286,7 @@ TEST_F(WindowSession, StreamEndThenRecordThroughDialogAndVerb) {
   ASSERT_FALSE(quick.empty());
   EXPECT_EQ(quick.extension(), L".mp4");
   EXPECT_TRUE(app.statusShows(L"Saved \u00B7 " + quick.filename().wstring(), 20s));
-  fs::copy_file(quick, out_ / L"verb.mp4", fs::copy_options::overwrite_existing);
+  moveOut(quick, out_ / L"verb.mp4");
 
   app.command(ControlId::Stream);
   EXPECT_TRUE(waitUntil([&] { return app.buttonText(ControlId::Stream) == L"Stream"; }, 30s));
@@ -348,6 +354,7 @@ TEST_F(WindowSession, RecordingOnlyHeadsetRecordingDownloadsToTheChosenPath) {
     if (!headsetBefore.count(p) && p.extension() == L".mp4") recorded.push_back(p);
   ASSERT_EQ(recorded.size(), 1u) << "one RECORD only";
   EXPECT_EQ(slurp(quick), slurp(recorded[0]));
+  fs::remove(quick);
   EXPECT_FALSE(fs::exists(unused));
 
   PostMessageW(app.window(), WM_CLOSE, 0, 0);
@@ -395,7 +402,7 @@ TEST_F(WindowSession, ClosingWhileRecordingKeepsTheRecording) {
     if (!before.count(p)) added.push_back(p);
   ASSERT_EQ(added.size(), 1u) << "only the final file, no partial one left";
   EXPECT_EQ(added[0].extension(), L".mp4");
-  fs::copy_file(added[0], out_ / L"closed.mp4", fs::copy_options::overwrite_existing);
+  moveOut(added[0], out_ / L"closed.mp4");
 }
 
 TEST_F(WindowSession, TrustThenCapturesMenuDownloadThatClosingWaitsFor) {
