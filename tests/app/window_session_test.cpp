@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -193,9 +194,22 @@ class WindowSession : public testing::Test {
   }
   void TearDown() override {
     if (haveHeadset()) {
-      for (int i = 0; i < 50 && !headsetFfmpegs().empty(); ++i) std::this_thread::sleep_for(100ms);
-      EXPECT_EQ(headsetFfmpegs(), "") << "ffmpeg left on the headset";
+      for (int i = 0; i < 50 && !ownFfmpegs().empty(); ++i) std::this_thread::sleep_for(100ms);
+      EXPECT_EQ(ownFfmpegs(), "") << "ffmpeg left on the headset";
     }
+  }
+  // The headset's ffmpegs of this test's sessions: streaming to its UDP port or recording into
+  // the capture folder (other tests' ffmpegs may run on the same headset meanwhile).
+  std::string ownFfmpegs() {
+    std::istringstream all(headsetFfmpegs());
+    std::string own;
+    for (std::string line; std::getline(all, line);) {
+      if (line.find(":" + std::to_string(settings_.port)) != std::string::npos ||
+          line.find("/Videos/Vistrel/") != std::string::npos) {
+        own += line + "\n";
+      }
+    }
+    return own;
   }
   // The settings the window starts from.
   void saveStartSettings() { saveSettings(settings_); }
@@ -303,7 +317,7 @@ TEST_F(WindowSession, ClosingWhileConnectedEndsTheSessionFirst) {
   SendMessageW(app.window(), WM_CLOSE, 0, 0);
   EXPECT_TRUE(IsWindow(app.window()));
   EXPECT_EQ(app.waitExit(30s), 0u);
-  EXPECT_EQ(headsetFfmpegs(), "");
+  EXPECT_EQ(ownFfmpegs(), "");
 }
 
 TEST_F(WindowSession, RecordingOnlyHeadsetRecordingDownloadsToTheChosenPath) {
