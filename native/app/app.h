@@ -26,6 +26,7 @@
 #include "native/app/panel_section.h"
 #include "native/link/settings.h"
 #include "native/media/media.h"
+#include "native/media/virtual_camera.h"
 #include "native/session/event.h"
 #include "native/session/session.h"
 
@@ -99,7 +100,14 @@ class App {
   void trust();
   void installHeadset();
   void screenshot(bool quick);
-  // The camera start (startCamera) joins the headset operations with the virtual camera.
+
+  // --- Virtual camera (app_camera.cpp) ---
+  // Starts the camera on a background task; its result arrives as WM_APP_CAMERA_START_RESULT.
+  void startCamera();
+  // Command 231: checking the box starts the camera, unchecking closes it.
+  void cameraCommand();
+  // WM_APP_CAMERA_START_RESULT: empty text = started, else the error text (UTF-8).
+  void cameraStartResult(const std::string& error);
 
   // --- Capture save locations (app_save_locations.cpp) ---
   // The path the user chose in the save dialog, or empty when cancelled.
@@ -187,10 +195,10 @@ class App {
   COLORREF muted = RGB(100, 110, 123);
   std::vector<Control> controls;
   Settings settings;
-  // The virtual camera field (VirtualCamera camera) and the camera's window side come with
-  // native/media/virtual_camera.h; until then the "Surface Virtual Webcam" box stays disabled.
-  bool cameraOn = false;
-  bool cameraBusy = false;
+  // Shared with the camera-start task; it serialises itself.
+  VirtualCamera camera;
+  bool cameraOn = false;  // the camera runs and the timer feeds it
+  bool cameraBusy = false;  // a camera start is in progress
   std::unique_ptr<Session> session;
   std::shared_ptr<Media> demoMedia;
   std::thread demoThread;

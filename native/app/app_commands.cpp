@@ -27,6 +27,7 @@ void App::command(int id, int notification) {
   state.busy = busy;
   state.recording = recording;
   state.installing = installing;
+  state.cameraBusy = cameraBusy;
   if (HWND button = control(id)) state.buttonEnabled = IsWindowEnabled(button) != FALSE;
 
   switch (routeCommand(id, notification, state)) {
@@ -100,6 +101,9 @@ void App::command(int id, int notification) {
       return;
     case CommandRoute::Install:
       installHeadset();
+      return;
+    case CommandRoute::VirtualWebcam:
+      cameraCommand();
       return;
     case CommandRoute::SettingsControl:
       readSettings();

@@ -151,8 +151,8 @@ void App::onCreate() {
     }
   }
 
-  // The camera rows are built even before the camera can start: the box stays disabled.
-  PanelPlan plan = planPanel(true, L"Vistrel " + fromUtf8(build::kVersion));
+  // The camera rows only where this Windows can host a virtual camera.
+  PanelPlan plan = planPanel(VirtualCamera::isSupported(), L"Vistrel " + fromUtf8(build::kVersion));
   sections = plan.sections;
   for (const ControlRow& row : plan.rows) {
     currentSection = row.section;
@@ -263,7 +263,6 @@ void App::updateControls() {
   state.installing = installing;
   state.updating = updating;
   state.cameraBusy = cameraBusy;
-  state.cameraAvailable = false;  // the camera cannot be started from this window yet
   const std::shared_ptr<Media> media = currentMedia();
   state.live = media != nullptr && media->hasFrame();
   state.sampleRunning = demoMedia != nullptr;

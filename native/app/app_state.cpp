@@ -87,6 +87,7 @@ void App::onEvent(Event event) {
     recordingStart = std::chrono::steady_clock::now();
   }
   if (out.endSession) {
+    camera.clear();  // other applications see black; the camera stays on
     frameAvailable = false;
     if (demoThread.joinable()) {
       demoThread.join();

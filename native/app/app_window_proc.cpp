@@ -6,6 +6,7 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "common/window_messages.h"
@@ -183,6 +184,12 @@ LRESULT App::handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       onEvent(std::move(*event));
       return 0;
     }
+    case WM_APP_CAMERA_START_RESULT: {
+      // Owned before the result is shown, so a throwing handling frees it too.
+      const std::unique_ptr<std::string> result(reinterpret_cast<std::string*>(lParam));
+      cameraStartResult(*result);
+      return 0;
+    }
     case WM_APP_CAN_INSTALL_UPDATE:
       if (connected || recording || busy || !tasks.empty() || closing) {
         notice = L"End streaming and finish saving before installing an update.";
@@ -207,6 +214,11 @@ void App::tick() {
   if (frameAvailable.exchange(false) && connected) {
     if (!recording) {
       status = L"Live preview · Silent";
+    }
+    if (cameraOn) {
+      if (const std::shared_ptr<Media> media = currentMedia()) {
+        camera.publish(media->snapshot());
+      }
     }
     updateControls();
   }

@@ -21,8 +21,8 @@ CommandRoute routeCommand(int id, int code, const CommandState& s) {
     case 226: return CommandRoute::CheckUpdates;
     case 227: return CommandRoute::AutomaticUpdates;
     case 230: return s.busy || s.recording || s.installing ? CommandRoute::Ignore : CommandRoute::Install;
-    // The virtual-camera box stays disabled in this build; it never reads the panel back.
-    case 231: return CommandRoute::Ignore;
+    // The box never reads the panel back; it works while connected too.
+    case 231: return s.cameraBusy ? CommandRoute::Ignore : CommandRoute::VirtualWebcam;
     default: return s.connected ? CommandRoute::Ignore : CommandRoute::SettingsControl;
   }
 }

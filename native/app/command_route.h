@@ -20,7 +20,8 @@ enum class CommandRoute {
   CheckUpdates,     // 226
   AutomaticUpdates, // 227
   Install,          // 230
-  SettingsControl,  // every other id but 231: read the panel back
+  VirtualWebcam,    // 231: start or close the virtual camera
+  SettingsControl,  // every other id: read the panel back
 };
 
 struct CommandState {
@@ -29,6 +30,7 @@ struct CommandState {
   bool busy = false;
   bool recording = false;
   bool installing = false;
+  bool cameraBusy = false;  // a camera start is in progress
   // For 200 to 202: the button with that id exists and is enabled (accelerators send the
   // command even when it is not).
   bool buttonEnabled = false;

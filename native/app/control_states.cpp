@@ -41,7 +41,8 @@ ControlLook controlLook(const ControlState& s, int controlId, bool inPanel) {
       look.enabled = idle && s.audio && s.game && s.microphone;
       break;
     case ControlId::VirtualWebcam:
-      look.enabled = s.cameraAvailable && !s.cameraBusy;
+      // Also while connected: the camera is meant to show the live picture.
+      look.enabled = !s.cameraBusy;
       break;
     case ControlId::Address:
       look.enabled = idle && !s.usb;

@@ -16,7 +16,6 @@ struct ControlState {
   bool installing = false;
   bool updating = false;
   bool cameraBusy = false;
-  bool cameraAvailable = false;  // the virtual camera can be started from this build
   bool live = false;             // the shown media has a frame
   bool sampleRunning = false;    // the sample video plays
   bool updaterAvailable = false;

@@ -146,14 +146,15 @@ TEST_P(Commands, RouteAfterTheirGuards) {
   EXPECT_EQ(vl::routeCommand(c.id, c.code, c.state), c.expected) << c.id << " code " << c.code;
 }
 
-// Field order: updating, connected, busy, recording, installing, buttonEnabled.
-const CommandState kFree{false, false, false, false, false, true};
-const CommandState kUpdating{true, false, false, false, false, true};
-const CommandState kConnected{false, true, false, false, false, true};
-const CommandState kBusy{false, false, true, false, false, true};
-const CommandState kRecordingNow{false, true, false, true, false, true};
-const CommandState kInstalling{false, false, false, false, true, true};
-const CommandState kDisabled{false, false, false, false, false, false};
+// Field order: updating, connected, busy, recording, installing, cameraBusy, buttonEnabled.
+const CommandState kFree{false, false, false, false, false, false, true};
+const CommandState kUpdating{true, false, false, false, false, false, true};
+const CommandState kConnected{false, true, false, false, false, false, true};
+const CommandState kBusy{false, false, true, false, false, false, true};
+const CommandState kRecordingNow{false, true, false, true, false, false, true};
+const CommandState kInstalling{false, false, false, false, true, false, true};
+const CommandState kCameraStarting{false, false, false, false, false, true, true};
+const CommandState kDisabled{false, false, false, false, false, false, false};
 
 INSTANTIATE_TEST_SUITE_P(
     Ids, Commands,
@@ -189,6 +190,11 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{230, 0, kBusy, CommandRoute::Ignore},
         CommandCase{230, 0, kRecordingNow, CommandRoute::Ignore},
         CommandCase{230, 0, kInstalling, CommandRoute::Ignore},
-        CommandCase{231, 0, kFree, CommandRoute::Ignore}));
+        CommandCase{231, 0, kFree, CommandRoute::VirtualWebcam},
+        CommandCase{231, 0, kRecordingNow, CommandRoute::VirtualWebcam},
+        CommandCase{231, 0, kBusy, CommandRoute::VirtualWebcam},
+        CommandCase{231, 0, kCameraStarting, CommandRoute::Ignore},
+        CommandCase{231, 0, kUpdating, CommandRoute::Ignore},
+        CommandCase{205, 1, kCameraStarting, CommandRoute::SettingsControl}));
 
 }  // namespace

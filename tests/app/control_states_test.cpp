@@ -53,7 +53,7 @@ TEST_P(Looks, FollowTheFlags) {
                                         {ControlId::GameAudio, true},      {ControlId::Microphone, true},
                                         {ControlId::AudioQuality, true},   {ControlId::Mix, true},
                                         {ControlId::ShowLastCapture, false}, {ControlId::AutoUpdates, false},
-                                        {ControlId::VirtualWebcam, false}};
+                                        {ControlId::VirtualWebcam, true}};
   for (const auto& [control, on] : GetParam().enabledAs) {
     expected[control] = on;
   }
@@ -131,18 +131,21 @@ INSTANTIATE_TEST_SUITE_P(
         StateCase{"closing", [](vl::ControlState& s) { s.connected = s.streaming = s.live = s.closing = true; },
                   all(false), false, L"End", L"Record"},
         StateCase{"saved_and_updater",
-                  [](vl::ControlState& s) { s.captureSaved = true; s.updaterAvailable = true; s.cameraAvailable = true; },
-                  {{ControlId::ShowLastCapture, true}, {ControlId::AutoUpdates, true}, {ControlId::VirtualWebcam, true}},
+                  [](vl::ControlState& s) { s.captureSaved = true; s.updaterAvailable = true; },
+                  {{ControlId::ShowLastCapture, true}, {ControlId::AutoUpdates, true}},
                   true, L"Stream", L"Record"},
         StateCase{"camera_starting",
-                  [](vl::ControlState& s) { s.cameraAvailable = true; s.cameraBusy = true; s.connected = true; },
-                  all(false), false, L"End", L"Record"},
+                  [](vl::ControlState& s) { s.cameraBusy = true; s.connected = true; },
+                  with(all(false), {{ControlId::VirtualWebcam, false}}), false, L"End", L"Record"},
+        StateCase{"camera_starting_idle", [](vl::ControlState& s) { s.cameraBusy = true; },
+                  {{ControlId::VirtualWebcam, false}}, true, L"Stream", L"Record"},
         StateCase{"updating",
                   [](vl::ControlState& s) {
                     s.updating = true;
-                    s.captureSaved = s.updaterAvailable = s.cameraAvailable = true;
+                    s.captureSaved = s.updaterAvailable = true;
                   },
-                  with(all(false), {{ControlId::Stream, false}}), false, L"Stream", L"Record"}),
+                  with(all(false), {{ControlId::Stream, false}, {ControlId::VirtualWebcam, false}}), false, L"Stream",
+                  L"Record"}),
     [](const testing::TestParamInfo<StateCase>& info) { return std::string(info.param.name); });
 
 TEST(Looks, InstallButtonAndLabels) {

@@ -119,4 +119,39 @@ TEST_F(PanelControls, TextsAreSetOnlyWhenTheyChange) {
   }
 }
 
+TEST_F(PanelControls, NewDpiGivesNewFontsAndPlaces) {
+  const HFONT oldFont = app_.font;
+  const HFONT oldSmall = app_.smallFont;
+  const HFONT oldTitle = app_.titleFont;
+  app_.dpi = 144;
+  app_.createFonts();
+  app_.layout();
+  for (const vl::Control& c : app_.controls) {
+    if (c.id == ControlId::Crf || c.id == ControlId::Mix) {
+      continue;  // sliders keep no font to report
+    }
+    const HFONT expected = c.id == 0 ? app_.smallFont : app_.font;
+    EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageW(c.hwnd, WM_GETFONT, 0, 0)), expected) << c.id;
+  }
+  for (HFONT old : {oldFont, oldSmall, oldTitle}) {
+    EXPECT_EQ(GetObjectType(old), 0u);  // deleted once nothing uses it
+  }
+  LOGFONTW font{};
+  GetObjectW(app_.font, sizeof(font), &font);
+  EXPECT_EQ(font.lfHeight, -21);
+  EXPECT_EQ(std::wstring(font.lfFaceName), L"Segoe UI");
+  GetObjectW(app_.titleFont, sizeof(font), &font);
+  EXPECT_EQ(font.lfHeight, -36);
+  EXPECT_EQ(font.lfWeight, 600);
+
+  RECT client{};
+  GetClientRect(app_.window, &client);
+  RECT panel{};
+  GetWindowRect(app_.panel, &panel);
+  MapWindowPoints(nullptr, app_.window, reinterpret_cast<POINT*>(&panel), 2);
+  EXPECT_EQ(panel.right - panel.left, 510);
+  EXPECT_EQ(panel.top, 117);
+  EXPECT_EQ(panel.right, client.right);
+}
+
 }  // namespace

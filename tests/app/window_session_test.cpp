@@ -1,7 +1,8 @@
 // The real Vistrel.exe against the test headset, driven as a user would: Stream, the preview,
-// local recordings through the save dialog and through a verb, a headset recording downloaded
-// where the user chose, the captures menu, and closing while work is still running. The MP4s
-// stay in window-session/ for the ffprobe check after this test; PNGs of the window go there too.
+// screenshots and local recordings through the save dialog and through verbs, a headset
+// recording downloaded where the user chose, trusting the PC, the captures menu, and closing
+// while work is still running. The MP4s and the PNG stay in window-session/ for the ffprobe
+// check after this test; pictures of the window go to VL_PICTURES_DIR.
 #include <winsock2.h>
 #include <windows.h>
 #include <shlobj.h>
@@ -27,6 +28,7 @@
 #include "native/session/capture_library.h"
 #include "tests/app/status_line.h"
 #include "tests/session/headset_session.h"
+#include "tests/session/session_headset_fixture.h"
 
 namespace vl {
 namespace {
@@ -75,6 +77,12 @@ fs::path newCapture(const fs::path& folder, const std::set<fs::path>& before, st
       },
       limit);
   return found;
+}
+
+// Into the test's output folder, out of the user's Videos (recordings under Wine are large).
+void moveOut(const fs::path& from, const fs::path& to) {
+  fs::copy_file(from, to, fs::copy_options::overwrite_existing);
+  fs::remove(from);
 }
 
 // One running Vistrel.exe from the test program folder, with its main window.
@@ -181,6 +189,7 @@ class WindowSession : public testing::Test {
     out_ = test::exeFolder() + L"window-session";
     fs::create_directories(out_);
     videos_ = knownFolder(FOLDERID_Videos) / L"Vistrel";
+    program_ = test::environmentFolder(L"VL_APP_PROGRAM_DIR");
   }
   void TearDown() override {
     if (haveHeadset()) {
@@ -208,6 +217,7 @@ class WindowSession : public testing::Test {
   Settings settings_;
   fs::path out_;
   fs::path videos_;
+  fs::path program_;
 };
 
 TEST_F(WindowSession, StreamEndThenRecordThroughDialogAndVerb) {
@@ -233,13 +243,24 @@ TEST_F(WindowSession, StreamEndThenRecordThroughDialogAndVerb) {
   EXPECT_TRUE(app.statusShows(L"Saved \u00B7 " + shot.filename().wstring(), 20s));
   EXPECT_GT(fs::file_size(shot), 10000u);
 
+  // The Screenshot button asks where, proposing a PNG capture name.
+  std::wstring proposedShot;
+  const fs::path chosenShot = out_ / L"shot.png";
+  fs::remove(chosenShot);
+  app.command(ControlId::Screenshot);
+  ASSERT_TRUE(app.save(chosenShot, &proposedShot));
+  EXPECT_TRUE(isCaptureName(toUtf8(proposedShot))) << toUtf8(proposedShot);
+  EXPECT_EQ(fs::path(proposedShot).extension(), L".png");
+  EXPECT_TRUE(app.statusShows(L"Saved \u00B7 shot.png", 20s));
+  EXPECT_GT(fs::file_size(chosenShot), 10000u);
+
   // A cancelled dialog changes nothing; it proposes a fresh capture name.
   std::wstring proposed;
   app.command(ControlId::Record);
   ASSERT_TRUE(app.save({}, &proposed));
   EXPECT_TRUE(isCaptureName(toUtf8(proposed))) << toUtf8(proposed);
   EXPECT_EQ(fs::path(proposed).extension(), L".mp4");
-  EXPECT_TRUE(app.statusShows(L"Saved \u00B7 " + shot.filename().wstring(), 2s));
+  EXPECT_TRUE(app.statusShows(L"Saved \u00B7 shot.png", 2s));
   EXPECT_EQ(app.buttonText(ControlId::Record), L"Record");
 
   // Through the save dialog, to the path typed there.
@@ -265,7 +286,7 @@ TEST_F(WindowSession, StreamEndThenRecordThroughDialogAndVerb) {
   ASSERT_FALSE(quick.empty());
   EXPECT_EQ(quick.extension(), L".mp4");
   EXPECT_TRUE(app.statusShows(L"Saved \u00B7 " + quick.filename().wstring(), 20s));
-  fs::copy_file(quick, out_ / L"verb.mp4", fs::copy_options::overwrite_existing);
+  moveOut(quick, out_ / L"verb.mp4");
 
   app.command(ControlId::Stream);
   EXPECT_TRUE(waitUntil([&] { return app.buttonText(ControlId::Stream) == L"Stream"; }, 30s));
@@ -333,10 +354,36 @@ TEST_F(WindowSession, RecordingOnlyHeadsetRecordingDownloadsToTheChosenPath) {
     if (!headsetBefore.count(p) && p.extension() == L".mp4") recorded.push_back(p);
   ASSERT_EQ(recorded.size(), 1u) << "one RECORD only";
   EXPECT_EQ(slurp(quick), slurp(recorded[0]));
+  fs::remove(quick);
   EXPECT_FALSE(fs::exists(unused));
 
   PostMessageW(app.window(), WM_CLOSE, 0, 0);
   EXPECT_EQ(app.waitExit(30s), 0u);
+}
+
+TEST_F(WindowSession, UnansweredHeadsetRecordingIsReleasedWhenTheSessionEnds) {
+  // A headset script that never answers RECORD: the request stays pending until End.
+  const std::string variant = editedTemplate("      \"RECORD \"*) start_record \"${line#RECORD }\" ;;\n",
+                                             "      \"RECORD \"*) ;;\n", program_);
+  ASSERT_FALSE(variant.empty()) << "the template no longer reads RECORD as this test expects";
+  TemplateVariant installed(variant, program_);
+  settings_.recordingOnly = true;
+  saveStartSettings();
+  VistrelWindow app;
+  ASSERT_NE(app.window(), nullptr);
+  app.command(ControlId::Stream);
+  ASSERT_TRUE(app.statusShows(L"Ready to record", 30s));
+  app.command(ControlId::Record);
+  ASSERT_TRUE(app.save(out_ / L"unanswered.mp4"));
+  EXPECT_TRUE(app.statusShows(L"Starting headset recording\u2026", 10s));
+  app.command(ControlId::Stream);
+  EXPECT_TRUE(app.statusShows(L"The headset did not answer the recording request before the session ended. "
+                              L"A recording may remain on the headset.",
+                              30s));
+  EXPECT_TRUE(waitUntil([&] { return IsWindowEnabled(test::findControl(app.window(), ControlId::Stream)) != 0; }, 5s));
+  EXPECT_EQ(app.buttonText(ControlId::Record), L"Record");
+  PostMessageW(app.window(), WM_CLOSE, 0, 0);
+  EXPECT_EQ(app.waitExit(20s), 0u);
 }
 
 TEST_F(WindowSession, ClosingWhileRecordingKeepsTheRecording) {
@@ -355,10 +402,10 @@ TEST_F(WindowSession, ClosingWhileRecordingKeepsTheRecording) {
     if (!before.count(p)) added.push_back(p);
   ASSERT_EQ(added.size(), 1u) << "only the final file, no partial one left";
   EXPECT_EQ(added[0].extension(), L".mp4");
-  fs::copy_file(added[0], out_ / L"closed.mp4", fs::copy_options::overwrite_existing);
+  moveOut(added[0], out_ / L"closed.mp4");
 }
 
-TEST_F(WindowSession, CapturesMenuDownloadsTheChosenCaptureAndClosingWaitsForIt) {
+TEST_F(WindowSession, TrustThenCapturesMenuDownloadThatClosingWaitsFor) {
   // The newest capture on the headset, a few MiB, owned by steamos.
   const std::string name = "Vistrel-2030-01-01_00-00-00+0000-" + newGuidString() + ".mp4";
   const std::string remote = std::string(kVideoCaptureFolder) + "/" + name;
@@ -370,6 +417,15 @@ TEST_F(WindowSession, CapturesMenuDownloadsTheChosenCaptureAndClosingWaitsForIt)
   ASSERT_TRUE(app.statusShows(L"Ready to connect", 10s));
   const fs::path chosen = out_ / L"menu.mp4";
   fs::remove(chosen);
+
+  // Trusting this PC asks first; the bench's key is already authorised, so nothing changes there.
+  const std::string keys = headsetRoot("cat /home/steamos/.ssh/authorized_keys");
+  app.command(ControlId::TrustPc);
+  const HWND question = app.own(L"#32770", L"Trust this PC", 10000);
+  ASSERT_NE(question, nullptr);
+  PostMessageW(question, WM_COMMAND, IDYES, 0);
+  EXPECT_TRUE(app.statusShows(L"This PC is trusted by your headset.", 30s));
+  EXPECT_EQ(headsetRoot("cat /home/steamos/.ssh/authorized_keys"), keys);
 
   // The menu opens at the cursor: inside the window, so the picture shows it whole.
   POINT inside{60, 120};

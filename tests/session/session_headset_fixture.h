@@ -76,18 +76,22 @@ class SessionHeadset : public testing::Test {
   EventLog log_;
 };
 
-// The installed template with one passage replaced; empty when the passage is not there once.
-inline std::string editedTemplate(const std::string& passage, const std::string& replacement) {
-  std::string text = readFile(exeDir() / "stream.sh");
+// The template installed in `folder` with one passage replaced; empty when the passage is not
+// there once.
+inline std::string editedTemplate(const std::string& passage, const std::string& replacement,
+                                  const std::filesystem::path& folder = exeDir()) {
+  std::string text = readFile(folder / "stream.sh");
   const std::size_t at = text.find(passage);
   if (at == std::string::npos || text.find(passage, at + 1) != std::string::npos) return {};
   return text.replace(at, passage.size(), replacement);
 }
 
-// Sessions started while it lives read `text` as their template; the real one comes back after.
+// Sessions started while it lives (by programs in `folder`) read `text` as their template; the
+// real one comes back after.
 class TemplateVariant {
  public:
-  explicit TemplateVariant(const std::string& text) {
+  explicit TemplateVariant(const std::string& text, const std::filesystem::path& folder = exeDir())
+      : real_(folder / "stream.sh"), aside_(folder / "stream.sh.real") {
     std::filesystem::rename(real_, aside_);
     std::ofstream(real_, std::ios::binary) << text;
   }
@@ -100,8 +104,8 @@ class TemplateVariant {
   TemplateVariant& operator=(const TemplateVariant&) = delete;
 
  private:
-  std::filesystem::path real_ = exeDir() / "stream.sh";
-  std::filesystem::path aside_ = exeDir() / "stream.sh.real";
+  std::filesystem::path real_;
+  std::filesystem::path aside_;
 };
 
 // A folder of this test's own on the headset, empty and writable by steamos.

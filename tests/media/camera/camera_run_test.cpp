@@ -58,8 +58,11 @@ class CameraRun : public testing::Test {
   std::wstring folder_, calls_;
 };
 
+constexpr char kNeedsRoot[] = "(under Wine the camera tests need root to reopen the mailbox)";
+
 TEST_F(CameraRun, SampleStreamPassesThroughTheVirtualCamera) {
-  ASSERT_EQ(run(program() + L"demo.ts", L"camera.txt"), 0u);
+  ASSERT_EQ(run(program() + L"demo.ts", L"camera.txt"), 0u)
+      << fileText(report(L"camera.txt")) << kNeedsRoot;
   const std::string text = fileText(report(L"camera.txt"));
   double mean = 0;
   const auto meanAt = text.find("Captured 1280x720 mean RGB=");
@@ -126,7 +129,8 @@ TEST_F(CameraRun, FirstStartInstallsTheSourceThroughTheSetupProgram) {
 TEST_F(CameraRun, FourByThreeStreamArrivesPillarboxed) {
   wchar_t fixture[MAX_PATH] = {};
   ASSERT_GT(GetEnvironmentVariableW(L"VL_CAMERA_FIXTURE", fixture, MAX_PATH), 0u);
-  ASSERT_EQ(run(fixture, L"four-by-three.txt"), 0u);
+  ASSERT_EQ(run(fixture, L"four-by-three.txt"), 0u)
+      << fileText(report(L"four-by-three.txt")) << kNeedsRoot;
   const std::string text = fileText(report(L"four-by-three.txt"));
   EXPECT_EQ(text.substr(text.size() - 5), "PASS\n") << text;
   EXPECT_GT(fs::file_size(report(L"four-by-three.txt.png")), 10000u);

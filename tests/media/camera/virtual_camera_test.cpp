@@ -23,6 +23,7 @@
 #include "link/error_message.h"
 #include "media/camera/camera_registration.h"
 #include "media/camera/frame_server_standin.h"
+#include "media/camera/mailbox_bytes.h"
 #include "native/link/names.h"
 #include "native/link/text.h"
 #include "native/link/unique_handle.h"
@@ -76,19 +77,10 @@ vl::UniqueHandle openMailbox(const std::wstring& path) {
 }
 
 std::vector<std::uint8_t> mailboxBytes(const std::wstring& path) {
-  const vl::UniqueHandle file = openMailbox(path);
-  std::vector<std::uint8_t> bytes(vl::mailbox::kFileSize + 1);
-  DWORD read = 0;
-  ReadFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr);
-  bytes.resize(read);
-  return bytes;
+  return vl::test::readMailbox(openMailbox(path).get(), 1);
 }
 
-std::uint64_t tickOf(const std::vector<std::uint8_t>& bytes) {
-  std::uint64_t tick = 0;
-  std::memcpy(&tick, bytes.data(), 8);
-  return tick;
-}
+std::uint64_t tickOf(const std::vector<std::uint8_t>& bytes) { return vl::test::mailboxTick(bytes); }
 
 bool allZero(const std::vector<std::uint8_t>& bytes) {
   for (std::uint8_t b : bytes) {
