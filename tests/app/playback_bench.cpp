@@ -77,18 +77,26 @@ int paint() {
     latest.height = c.fh;
     latest.bgra.resize(static_cast<std::size_t>(c.fw) * c.fh * 4);
     for (std::size_t i = 0; i < latest.bgra.size(); ++i) latest.bgra[i] = static_cast<std::uint8_t>(i * 7 + i / 4096);
-    std::vector<double> times;
+    std::vector<double> times, copies, calls;
     for (int i = 0; i < 60; ++i) {
       const auto start = Clock::now();
       const vl::FrameSnapshot frame = latest;  // Media::snapshot's copy
+      const auto copied = Clock::now();
       HDC dc = GetDC(window);
       drawFrame(dc, frame, c.w, c.h);
       ReleaseDC(window, dc);
-      if (i >= 5) times.push_back(ms(Clock::now() - start));
+      const auto end = Clock::now();
+      if (i >= 5) {
+        times.push_back(ms(end - start));
+        copies.push_back(ms(copied - start));
+        calls.push_back(ms(end - copied));
+      }
     }
     const std::string what = "paint " + std::to_string(c.fw) + "x" + std::to_string(c.fh) + " -> " +
                              std::to_string(c.w) + "x" + std::to_string(c.h);
     report(what.c_str(), times);
+    report("  of which the snapshot copy", copies);
+    report("  of which StretchDIBits", calls);
     DestroyWindow(window);
   }
   return 0;

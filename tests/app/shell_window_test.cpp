@@ -72,6 +72,18 @@ bool has(const std::vector<std::string>& calls, const std::string& prefix) {
   return false;
 }
 
+// A refresh that showed this overlay has also committed its jump list.
+bool committedAfter(const std::vector<std::string>& calls, const std::string& overlay) {
+  bool shown = false;
+  for (const auto& line : calls) {
+    shown = shown || line.starts_with(overlay);
+    if (shown && line == "DestinationList.CommitList") {
+      return true;
+    }
+  }
+  return false;
+}
+
 TEST(ShellWindow, OverlayJumpListAndSetupGuideFollowTheRealWindow) {
   const std::wstring program = vl::test::programDir();
   const std::wstring shellRecord = vl::test::exeFolder() + L"shell-window-calls.txt";
@@ -97,7 +109,7 @@ TEST(ShellWindow, OverlayJumpListAndSetupGuideFollowTheRealWindow) {
         }
         break;
       case 1:  // the sample plays: the overlay shows its green dot and text
-        if (has(lines(shellRecord), "TaskbarList.SetOverlayIcon\tStreaming\t")) {
+        if (committedAfter(lines(shellRecord), "TaskbarList.SetOverlayIcon\tStreaming\t")) {
           whileLive = lines(shellRecord);
           PostMessageW(window, WM_COMMAND, MAKEWPARAM(222, BN_CLICKED), 0);  // Setup Guide
           ++step;

@@ -1,8 +1,8 @@
 // The real window playing the sample video ("Vistrel.exe --demo", a small two-second sample
-// without B-frames): the preview shows the test picture and moves, Ctrl+Shift+R reaches the
-// Record command, the status line shows the recording line, and a quick recording made through
-// the action verbs runs across the sample's loops (the MP4 stand-in refuses any time that does
-// not rise).
+// without B-frames): the preview shows the test picture and moves, Record is drawn hot under
+// the mouse, the accelerators reach Record, Screenshot and Settings, the status line shows the
+// recording line, and a quick recording made through the action verbs runs across the
+// sample's loops (the MP4 stand-in refuses any time that does not rise).
 #include <windows.h>
 // windows.h first.
 #include <knownfolders.h>
@@ -164,6 +164,24 @@ TEST(WindowSample, PlaysAndRecordsAcrossLoops) {
   ASSERT_NE(save, nullptr) << "no save dialog after Ctrl+Shift+R";
   PostMessageW(save, WM_COMMAND, IDCANCEL, 0);
   ASSERT_TRUE(vl::test::waitFor([save] { return IsWindow(save) == FALSE; }, 5000));
+
+  // Ctrl+Shift+S is command 202: Screenshot asks too.
+  SetForegroundWindow(window);
+  vl::test::pressKeys({VK_CONTROL, VK_SHIFT, 'S'});
+  const HWND shot = app.window(L"#32770", L"Save", 10000);
+  ASSERT_NE(shot, nullptr) << "no save dialog after Ctrl+Shift+S";
+  PostMessageW(shot, WM_COMMAND, IDCANCEL, 0);
+  ASSERT_TRUE(vl::test::waitFor([shot] { return IsWindow(shot) == FALSE; }, 5000));
+
+  // F9 is command 204: the settings panel goes, and comes back.
+  const HWND panel = FindWindowExW(window, nullptr, L"VistrelPanel", nullptr);
+  ASSERT_NE(panel, nullptr);
+  ASSERT_TRUE(IsWindowVisible(panel));
+  SetForegroundWindow(window);
+  vl::test::pressKeys({VK_F9});
+  EXPECT_TRUE(vl::test::waitFor([panel] { return IsWindowVisible(panel) == FALSE; }, 3000));
+  vl::test::pressKeys({VK_F9});
+  EXPECT_TRUE(vl::test::waitFor([panel] { return IsWindowVisible(panel) != FALSE; }, 3000));
 
   // A quick recording by the verbs, long enough for two loops of the two-second sample.
   EXPECT_EQ(sendVerb(window, L"start-recording"), 1);
