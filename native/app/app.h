@@ -65,7 +65,7 @@ class App {
   std::shared_ptr<Media> currentMedia();
   void onEvent(Event event);
 
-  // --- Main window and message loop (app_window.cpp) ---
+  // --- Main window and message loop (app_window.cpp, app_window_proc.cpp) ---
   // Returns the exit code: the last message's wParam, 1 when the window cannot be created.
   int run(HINSTANCE instance, int showCommand, bool sampleVideo, const UpdaterApi* updater,
           std::wstring verb);

@@ -38,14 +38,29 @@ TEST(SamplePacing, NoUnitEarlyAndEachPassNearItsNominalLength) {
   media.onFrame = [&] { ++frames; };
   constexpr std::size_t kUnitsPerPass = 30;
   constexpr int kPasses = 3;
+  // The real clock, watched: each pass starts with a reading of it, the first one after the
+  // previous pass's last unit. Due times are measured from there, so a first unit delayed by a
+  // loaded machine does not make the later ones look early.
+  const vl::SampleClock real = vl::steadySampleClock();
+  std::vector<Clock::time_point> passStarts;
+  bool passOpen = false;
+  const vl::SampleClock watched{[&] {
+                                  const auto now = real.now();
+                                  if (!passOpen) passStarts.push_back(now);
+                                  passOpen = true;
+                                  return now;
+                                },
+                                real.sleepUntil};
   vl::SampleSink sink{[&](const std::vector<std::uint8_t>& unit, std::int64_t pts) {
                         units.push_back({pts, Clock::now()});
                         media.decode(unit, pts);
+                        if (units.size() % kUnitsPerPass == 0) passOpen = false;
                         if (units.size() == kUnitsPerPass * kPasses + 1) stop = true;  // the 4th pass's first
                       },
                       [&](const vl::AudioPacket& packet) { media.writeAudio(packet); }};
-  vl::playSample(fixtures, stop, vl::steadySampleClock(), sink);
+  vl::playSample(fixtures, stop, watched, sink);
   ASSERT_EQ(units.size(), kUnitsPerPass * kPasses + 1);
+  ASSERT_GE(passStarts.size(), static_cast<std::size_t>(kPasses + 1));
   EXPECT_GE(frames, 60);
   EXPECT_EQ(media.snapshot().width, 320);
 
@@ -58,14 +73,14 @@ TEST(SamplePacing, NoUnitEarlyAndEachPassNearItsNominalLength) {
     const Unit& next = units[(pass + 1) * kUnitsPerPass];
     // One frame after the previous pass's largest time: the time line keeps rising.
     EXPECT_EQ(next.pts, units[(pass + 1) * kUnitsPerPass - 1].pts + vl::kSampleFrameTime) << "pass " << pass;
-    const auto length = next.at - first.at;
-    EXPECT_GE(length, nominal - std::chrono::milliseconds(2)) << "pass " << pass;
+    const auto start = passStarts[pass];
+    const auto length = passStarts[pass + 1] - start;
+    EXPECT_GE(length, nominal) << "pass " << pass;
     EXPECT_LE(length, nominal + std::chrono::milliseconds(500)) << "pass " << pass;
-    for (std::size_t i = 1; i < kUnitsPerPass; ++i) {
+    for (std::size_t i = 0; i < kUnitsPerPass; ++i) {
       const Unit& unit = units[pass * kUnitsPerPass + i];
-      // The pass starts just before its first unit is read: 2 ms covers that read.
-      const auto due = std::chrono::nanoseconds((unit.pts - first.pts) * 100) - std::chrono::milliseconds(2);
-      EXPECT_GE(unit.at - first.at, due) << "pass " << pass << " unit " << i;
+      const auto due = std::chrono::nanoseconds((unit.pts - first.pts) * 100);
+      EXPECT_GE(unit.at - start, due) << "pass " << pass << " unit " << i;
     }
   }
   CoUninitialize();

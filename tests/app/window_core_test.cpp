@@ -75,7 +75,7 @@ TEST(WindowCore, ShowsAnswersForwardsAndCloses) {
   DeleteFileW(lastErrorFile().c_str());
 
   RunningProgram app(program + L"Vistrel.exe", {}, program);
-  ASSERT_TRUE(app.started());
+  ASSERT_TRUE(app.started()) << "error " << app.startError();
   const HWND window = app.window(L"VistrelWindow");
   ASSERT_NE(window, nullptr);
   EXPECT_EQ(vl::test::windowText(window), L"Vistrel");
@@ -168,7 +168,7 @@ TEST(WindowCore, ShowsAnswersForwardsAndCloses) {
   ASSERT_TRUE(minimise(window));
   {
     RunningProgram second(program + L"Vistrel.exe", {}, program);
-    ASSERT_TRUE(second.started());
+    ASSERT_TRUE(second.started()) << "error " << second.startError();
     EXPECT_EQ(second.waitExit(20000), 0u);
   }
   EXPECT_TRUE(vl::test::waitFor([window] { return IsIconic(window) == FALSE; }, 3000));
@@ -205,7 +205,7 @@ TEST(WindowCore, SampleEndsOnSuspendAndACloseWaitsForIt) {
   DeleteFileW(lastErrorFile().c_str());
 
   RunningProgram app(program + L"Vistrel.exe", {L"--demo"}, program);
-  ASSERT_TRUE(app.started());
+  ASSERT_TRUE(app.started()) << "error " << app.startError();
   const HWND window = app.window(L"VistrelWindow");
   ASSERT_NE(window, nullptr);
   const HWND preview = childOfClass(window, L"VistrelPreview");

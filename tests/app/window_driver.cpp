@@ -208,6 +208,8 @@ RunningProgram::RunningProgram(const std::wstring& exe, const std::vector<std::w
     CloseHandle(info.hThread);
     process_ = info.hProcess;
     id_ = info.dwProcessId;
+  } else {
+    startError_ = GetLastError();
   }
 }
 

@@ -31,6 +31,7 @@ class RunningProgram {
   RunningProgram& operator=(const RunningProgram&) = delete;
 
   bool started() const { return process_ != nullptr; }
+  DWORD startError() const { return startError_; }  // GetLastError of a failed start
   DWORD id() const { return id_; }
   HANDLE handle() const { return process_; }
   // The visible top-level window of this process with that class (and title, when given),
@@ -43,6 +44,7 @@ class RunningProgram {
  private:
   HANDLE process_ = nullptr;
   DWORD id_ = 0;
+  DWORD startError_ = 0;
 };
 
 // The first descendant of parent with that control id, or null.

@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "launcher/exe_folder.h"
@@ -134,6 +135,24 @@ TEST_F(CameraRun, FourByThreeStreamArrivesPillarboxed) {
   const std::string text = fileText(report(L"four-by-three.txt"));
   EXPECT_EQ(text.substr(text.size() - 5), "PASS\n") << text;
   EXPECT_GT(fs::file_size(report(L"four-by-three.txt.png")), 10000u);
+}
+
+// A camera that shows only black (here: its source reads an all-zero file instead of the
+// mailbox) is read twenty times; the picture and the mean are still written.
+TEST_F(CameraRun, BlackCameraFailsAfterItsPictureAndMean) {
+  const std::wstring zeros = folder_ + L"\\zeros.frames";
+  {
+    std::ofstream file(fs::path(zeros), std::ios::binary);
+    file << std::string(3686416, '\0');
+  }
+  SetEnvironmentVariableW(vl::test::kFrameServerMailboxEnv, zeros.c_str());
+  const DWORD exitCode = run(program() + L"demo.ts", L"black.txt");
+  SetEnvironmentVariableW(vl::test::kFrameServerMailboxEnv, nullptr);
+  EXPECT_EQ(exitCode, 1u);
+  EXPECT_EQ(fileText(report(L"black.txt")),
+            "Virtual camera started\nCapture source activated\nCaptured 1280x720 mean RGB=0\n"
+            "FAIL: Camera delivered black instead of the decoded fixture\n");
+  EXPECT_TRUE(fs::exists(report(L"black.txt.png")));
 }
 
 TEST_F(CameraRun, FailuresEndWithTheirReportLine) {

@@ -17,6 +17,8 @@ inline constexpr wchar_t kFrameServerLogEnv[] = L"VL_TEST_FRAME_SERVER_LOG";
 // The name of one call ("MFCreateVirtualCamera", "SetString", "Start") that fails with
 // kForcedFailure instead of running.
 inline constexpr wchar_t kFrameServerFailEnv[] = L"VL_TEST_FRAME_SERVER_FAIL";
+// A file that Start hands to the media source in place of the camera's own mailbox.
+inline constexpr wchar_t kFrameServerMailboxEnv[] = L"VL_TEST_FRAME_SERVER_MAILBOX";
 inline constexpr HRESULT kForcedFailure = static_cast<HRESULT>(0x8000FFFFL);  // E_UNEXPECTED
 
 // Exported by the sensor-group stand-in: the started cameras' device activates (each AddRef'd,

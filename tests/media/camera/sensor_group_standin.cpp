@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "common/camera_source_ids.h"
 #include "common/windows_gaps.h"
 #include "media/camera/frame_server_standin.h"
 
@@ -129,6 +130,8 @@ class StandinCamera final : public IMFVirtualCamera {
     StringFromGUID2(sourceClass_, id, 40);
     const std::wstring link = std::wstring(L"\\\\?\\VISTREL-TEST-CAMERA#") + id;
     hr = attributes_->CopyAllItems(activate.Get());
+    const std::wstring otherMailbox = environment(vl::test::kFrameServerMailboxEnv);
+    if (SUCCEEDED(hr) && !otherMailbox.empty()) hr = activate->SetString(vl::CameraMailboxPath, otherMailbox.c_str());
     if (SUCCEEDED(hr)) hr = activate->SetString(MF_DEVSOURCE_ATTRIBUTE_FRIENDLY_NAME, friendlyName_.c_str());
     if (SUCCEEDED(hr)) hr = activate->SetGUID(MF_DEVSOURCE_ATTRIBUTE_SOURCE_TYPE, MF_DEVSOURCE_ATTRIBUTE_SOURCE_TYPE_VIDCAP_GUID);
     if (SUCCEEDED(hr)) hr = activate->SetString(MF_DEVSOURCE_ATTRIBUTE_SOURCE_TYPE_VIDCAP_SYMBOLIC_LINK, link.c_str());
