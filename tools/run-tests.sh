@@ -30,26 +30,43 @@ fi
 step "Tests: host"
 (cd build/host && ctest --output-on-failure -j "$jobs" "${label_args[@]}") || failed+=(host)
 
-step "Fuzzing (${fuzz_seconds}s each)"
+# The fuzzers run one core each beside the Wine tests, whose serial GUI and headset tests
+# leave cores idle; their results are read once the Wine tests are done.
+step "Fuzzing (${fuzz_seconds}s each, beside the Wine tests)"
+fuzz_pids=()
+fuzz_names=()
 for fuzzer in build/fuzz/tests/*/*_fuzzer; do
   [ -x "$fuzzer" ] || continue
   name=$(basename "$fuzzer")
   seeds="$root/tests/fuzz/$name"
-  corpus=$(mktemp -d "/tmp/vistrel-$name.XXXXXX")
-  [ -d "$seeds" ] && cp -r "$seeds/." "$corpus/"
   echo "$name"
-  # Every crash found once is kept in the seeds folder, so it runs again as a regression input.
-  if ! "$fuzzer" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 -artifact_prefix="$seeds/" "$corpus" >"build/fuzz/$name.log" 2>&1; then
-    tail -40 "build/fuzz/$name.log"
-    failed+=("$name")
-  else
-    tail -1 "build/fuzz/$name.log"
-  fi
-  rm -rf "$corpus"
+  (
+    corpus=$(mktemp -d "/tmp/vistrel-$name.XXXXXX")
+    [ -d "$seeds" ] && cp -r "$seeds/." "$corpus/"
+    # Every crash found once is kept in the seeds folder, so it runs again as a regression input.
+    "$fuzzer" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 -artifact_prefix="$seeds/" "$corpus" \
+      >"build/fuzz/$name.log" 2>&1
+    status=$?
+    rm -rf "$corpus"
+    exit $status
+  ) &
+  fuzz_pids+=($!)
+  fuzz_names+=("$name")
 done
 
 step "Tests: windows (Wine)"
 tools/test-bench.sh build/windows bash -c "cd build/windows && ctest --output-on-failure -j $jobs ${label_args[*]}" || failed+=(windows)
+
+step "Fuzzing results"
+for i in "${!fuzz_pids[@]}"; do
+  name=${fuzz_names[$i]}
+  if ! wait "${fuzz_pids[$i]}"; then
+    tail -40 "build/fuzz/$name.log"
+    failed+=("$name")
+  else
+    echo "$name: $(tail -1 "build/fuzz/$name.log")"
+  fi
+done
 
 step "Summary"
 if [ ${#failed[@]} -gt 0 ]; then
