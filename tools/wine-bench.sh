@@ -27,7 +27,7 @@ trap cleanup EXIT
 # A free X display for GUI tests: Xvfb picks the number itself and writes it to a pipe, so
 # benches starting at the same time never race for one.
 exec {displayfd}<> <(:)
-Xvfb -displayfd "$displayfd" -screen 0 1280x1024x24 -nolisten tcp >"$build/xvfb.log" 2>&1 &
+Xvfb -displayfd "$displayfd" -screen 0 1920x1200x24 -nolisten tcp >"$build/xvfb.log" 2>&1 &
 pids+=($!)
 display=
 if ! read -r -t 30 display <&"$displayfd" || [ -z "$display" ]; then

@@ -64,10 +64,26 @@ HACCEL createAccelerators() {
   return CreateAcceleratorTableW(keys, static_cast<int>(std::size(keys)));
 }
 
-bool smallWorkArea() {
-  RECT area = {};
-  SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
-  return startsMaximised(area.right - area.left, area.bottom - area.top);
+Place placeOf(const RECT& rect) {
+  return {rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top};
+}
+
+// Grows a window created smaller than its minimum (a dpi above 96) before it is first shown;
+// true: show it maximised.
+bool prepareStart(HWND window, int dpi) {
+  // The work area of the window's own monitor, in physical pixels.
+  MONITORINFO monitor = {};
+  monitor.cbSize = sizeof monitor;
+  GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTOPRIMARY), &monitor);
+  const RECT area = monitor.rcWork;
+  RECT created = {};
+  GetWindowRect(window, &created);
+  const WindowStart start = windowStart(placeOf(created), dpi, placeOf(area));
+  if (!start.maximised && !(start.place == placeOf(created))) {
+    SetWindowPos(window, nullptr, start.place.x, start.place.y, start.place.width, start.place.height,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  return start.maximised;
 }
 
 template <typename Handle>
@@ -107,7 +123,7 @@ int App::run(HINSTANCE launcherInstance, int showCommand, bool sampleVideo,
   HACCEL accelerators = nullptr;
   MSG message = {};
   try {
-    ShowWindow(window, smallWorkArea() ? SW_SHOWMAXIMIZED : showCommand);
+    ShowWindow(window, prepareStart(window, dpi) ? SW_SHOWMAXIMIZED : showCommand);
     if (updater != nullptr) {
       updaterAvailable = updater->init(window);
     }

@@ -94,4 +94,20 @@ Size minimumTrackingSize(int dpi) { return {scaled(1000, dpi), scaled(680, dpi)}
 
 bool startsMaximised(int workWidth, int workHeight) { return workWidth < 1120 || workHeight < 800; }
 
+WindowStart windowStart(Place created, int dpi, Place work) {
+  WindowStart start{created, startsMaximised(work.width, work.height)};
+  const Size smallest = minimumTrackingSize(dpi);
+  if (created.width >= smallest.width && created.height >= smallest.height) return start;
+  if (smallest.width > work.width || smallest.height > work.height) {
+    start.maximised = true;
+    return start;
+  }
+  Place& place = start.place;
+  place.width = std::max(created.width, smallest.width);
+  place.height = std::max(created.height, smallest.height);
+  place.x = std::max(work.x, std::min(created.x, work.x + work.width - place.width));
+  place.y = std::max(work.y, std::min(created.y, work.y + work.height - place.height));
+  return start;
+}
+
 }  // namespace vl

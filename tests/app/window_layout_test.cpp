@@ -169,4 +169,27 @@ TEST(WindowSize, MinimumTrackingAndMaximisedStart) {
   EXPECT_FALSE(vl::startsMaximised(1920, 1040));
 }
 
+TEST(WindowSize, StartGrowsToTheMinimumOrMaximises) {
+  using vl::Place;
+  struct Row {
+    const char* name;
+    Place created;
+    int dpi;
+    Place work;
+    vl::WindowStart expected;
+  };
+  const Row rows[] = {
+      {"96_dpi_as_created", {26, 26, 1100, 760}, 96, {0, 0, 1920, 1040}, {{26, 26, 1100, 760}, false}},
+      {"96_dpi_small_work_area", {26, 26, 1100, 760}, 96, {0, 0, 1024, 728}, {{26, 26, 1100, 760}, true}},
+      {"144_dpi_grows", {26, 26, 1100, 760}, 144, {0, 0, 2880, 1760}, {{26, 26, 1500, 1020}, false}},
+      {"144_dpi_grows_and_moves_in", {600, 300, 1100, 760}, 144, {0, 0, 1920, 1040}, {{420, 20, 1500, 1020}, false}},
+      {"144_dpi_minimum_does_not_fit", {26, 26, 1100, 760}, 144, {0, 0, 1280, 984}, {{26, 26, 1100, 760}, true}},
+      {"120_dpi_work_area_offset", {0, 0, 1100, 760}, 120, {100, 50, 1600, 900}, {{100, 50, 1250, 850}, false}},
+      {"already_larger", {10, 10, 1600, 1100}, 144, {0, 0, 2880, 1760}, {{10, 10, 1600, 1100}, false}},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(vl::windowStart(row.created, row.dpi, row.work), row.expected) << row.name;
+  }
+}
+
 }  // namespace
