@@ -64,7 +64,7 @@ HACCEL createAccelerators() {
   return CreateAcceleratorTableW(keys, static_cast<int>(std::size(keys)));
 }
 
-Place placeOf(const RECT& rect) {
+Box placeOf(const RECT& rect) {
   return {rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top};
 }
 

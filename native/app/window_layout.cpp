@@ -94,7 +94,7 @@ Size minimumTrackingSize(int dpi) { return {scaled(1000, dpi), scaled(680, dpi)}
 
 bool startsMaximised(int workWidth, int workHeight) { return workWidth < 1120 || workHeight < 800; }
 
-WindowStart windowStart(Place created, int dpi, Place work) {
+WindowStart windowStart(Box created, int dpi, Box work) {
   WindowStart start{created, startsMaximised(work.width, work.height)};
   const Size smallest = minimumTrackingSize(dpi);
   if (created.width >= smallest.width && created.height >= smallest.height) return start;
@@ -102,7 +102,7 @@ WindowStart windowStart(Place created, int dpi, Place work) {
     start.maximised = true;
     return start;
   }
-  Place& place = start.place;
+  Box& place = start.place;
   place.width = std::max(created.width, smallest.width);
   place.height = std::max(created.height, smallest.height);
   place.x = std::max(work.x, std::min(created.x, work.x + work.width - place.width));

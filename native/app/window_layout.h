@@ -72,16 +72,8 @@ Size minimumTrackingSize(int dpi);
 // A primary work area smaller than 1120 x 800 physical pixels starts the window maximised.
 bool startsMaximised(int workWidth, int workHeight);
 
-struct Place {
-  int x = 0;
-  int y = 0;
-  int width = 0;
-  int height = 0;
-  friend bool operator==(const Place&, const Place&) = default;
-};
-
 struct WindowStart {
-  Place place;             // where the window is shown when not maximised
+  Box place;             // where the window is shown when not maximised
   bool maximised = false;  // shown maximised instead
   friend bool operator==(const WindowStart&, const WindowStart&) = default;
 };
@@ -90,6 +82,6 @@ struct WindowStart {
 // dpi it is smaller than its own minimum and its controls overlap: it then grows to that
 // minimum, moved to stay inside the work area, or starts maximised when even the minimum does
 // not fit. `created` and `work` are screen rectangles.
-WindowStart windowStart(Place created, int dpi, Place work);
+WindowStart windowStart(Box created, int dpi, Box work);
 
 }  // namespace vl

@@ -170,12 +170,12 @@ TEST(WindowSize, MinimumTrackingAndMaximisedStart) {
 }
 
 TEST(WindowSize, StartGrowsToTheMinimumOrMaximises) {
-  using vl::Place;
+  using vl::Box;
   struct Row {
     const char* name;
-    Place created;
+    Box created;
     int dpi;
-    Place work;
+    Box work;
     vl::WindowStart expected;
   };
   const Row rows[] = {
