@@ -5,6 +5,7 @@
 #include <objbase.h>
 
 #include <exception>
+#include <string>
 #include <memory>
 #include <thread>
 #include <utility>
@@ -13,6 +14,7 @@
 #include "native/app/sample_playback.h"
 #include "native/link/names.h"
 #include "native/link/text.h"
+#include "native/session/recording_finish.h"
 
 namespace vl {
 namespace {
@@ -29,10 +31,9 @@ void sampleVideoThread(App& app, std::shared_ptr<Media> media) {
     app.post(Event{Error, error.what()});
   }
   try {
-    if (media->isRecording()) {
-      const std::filesystem::path saved = media->stopRecording();
-      app.post(Event{FileSaved, toUtf8(saved.wstring())});
-    }
+    // The window may stop the same recording meanwhile: report only what this call finished.
+    finishLocalRecording([&media] { return toUtf8(media->stopRecording().wstring()); },
+                         [&app](int type, std::string text) { app.post(Event{type, std::move(text)}); });
   } catch (const std::exception& error) {
     app.post(Event{Error, error.what()});
   }
