@@ -1,7 +1,7 @@
 // The real Vistrel.exe against the test headset, driven as a user would: Stream, the preview,
 // screenshots and local recordings through the save dialog and through verbs, a headset
-// recording downloaded where the user chose, trusting the PC, the captures menu, and closing
-// while work is still running. The MP4s and the PNG stay in window-session/ for the ffprobe
+// recording downloaded where the user chose, trusting the PC, the captures menu, closing while
+// work is still running, and installing the headset app. The MP4s and the PNG stay in window-session/ for the ffprobe
 // check after this test; pictures of the window go to VL_PICTURES_DIR.
 #include <winsock2.h>
 #include <windows.h>
@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "build_settings.h"
 #include "launcher/exe_folder.h"
 #include "tests/app/window_driver.h"
 #include "native/app/control_id.h"
@@ -28,6 +29,7 @@
 #include "native/media/png_writer.h"
 #include "native/session/capture_library.h"
 #include "tests/app/status_line.h"
+#include "tests/link/headset_access_bench.h"
 #include "tests/session/headset_session.h"
 #include "tests/session/session_headset_fixture.h"
 
@@ -462,6 +464,83 @@ TEST_F(WindowSession, TrustThenCapturesMenuDownloadThatClosingWaitsFor) {
   EXPECT_EQ(app.waitExit(60s), 0u);
   EXPECT_EQ(slurp(chosen), slurp(test::headsetHome() / L"Videos" / L"Vistrel" / fromUtf8(name)));
   headsetRoot("rm -f " + remote);
+}
+
+// The box a message box of Vistrel's shows with that caption, its text, and closes it with OK;
+// empty when no box came within `limit`.
+std::wstring answerBox(VistrelWindow& app, const wchar_t* caption, std::chrono::milliseconds limit,
+                       const wchar_t* picture) {
+  const HWND box = app.own(L"#32770", caption, static_cast<DWORD>(limit.count()));
+  if (box == nullptr) return {};
+  test::savePicture(test::capture(GetDesktopWindow()), test::environmentFolder(L"VL_PICTURES_DIR") + picture);
+  wchar_t text[2048] = {};
+  SendMessageW(GetDlgItem(box, 0xFFFF), WM_GETTEXT, 2048, reinterpret_cast<LPARAM>(text));
+  PostMessageW(box, WM_COMMAND, IDOK, 0);
+  waitUntil([&] { return !IsWindow(box) || !IsWindowVisible(box); }, 10s);
+  return text;
+}
+
+TEST_F(WindowSession, InstallAppOnTheHeadsetThenAFailedInstall) {
+  // The headset's flatpak stand-in serves from these files; its calls go to its log.
+  const fs::path config = test::wine(test::env("VL_HEADSET_ETC") + "/vistrel/flatpak");
+  const fs::path log = test::wine(test::env("VL_HEADSET_DIR") + "/log/flatpak.log");
+  const fs::path launcher =
+      test::wine(test::env("VL_HEADSET_HOME") + "/.local/share/flatpak/exports/share/applications/" + test::kApp + ".desktop");
+  const std::string repo = build::kFlatpakRepoUrl;
+  const auto cleanHeadset = [] { headsetRoot("rm -rf ~steamos/.local /var/lib/flatpak/* /run/user/1000; true"); };
+  cleanHeadset();
+  test::writeText(test::wine(test::env("VL_HEADSET_ETC") + "/os-release"),
+                  "NAME=\"SteamOS\"\nID=steamos\nID_LIKE=arch\nVARIANT_ID=vr\n");
+  test::writeText(config / "repofiles", std::string(build::kFlatpakRepoFileUrl) + " " + repo + "\n" +
+                                            build::kFlathubRepoFileUrl + " https://dl.flathub.org/repo/\n");
+  test::writeText(config / "apps", repo + " " + test::kApp + "\n");
+  test::writeText(config / "flatpak.env", "VL_FAKE_FLATPAK_INSTALL_SECONDS=3\n");  // time to see it run
+  test::writeText(log, "");
+  saveStartSettings();
+  VistrelWindow app;
+  ASSERT_NE(app.window(), nullptr);
+  ASSERT_TRUE(app.statusShows(L"Ready to connect", 10s));
+  const HWND install = test::findControl(app.window(), ControlId::InstallApp);
+  const HWND stream = test::findControl(app.window(), ControlId::Stream);
+  ASSERT_NE(install, nullptr);
+  const auto idleAgain = [&] {
+    return waitUntil([&] { return app.buttonText(ControlId::InstallApp) == L"Install App on Steam Frame" &&
+                                  IsWindowEnabled(install) && IsWindowEnabled(stream); },
+                     5s);
+  };
+
+  // While the installer runs the window says so and takes no other job.
+  app.command(ControlId::InstallApp);
+  ASSERT_TRUE(waitUntil([&] { return app.buttonText(ControlId::InstallApp) == L"Installing\u2026"; }, 5s));
+  EXPECT_FALSE(IsWindowEnabled(install));
+  EXPECT_FALSE(IsWindowEnabled(stream));
+  EXPECT_TRUE(app.statusShows(L"Installing on Steam Frame\u2026 Runtime downloads may take several minutes.", 2s));
+  app.picture(L"session-installing.png");
+  const std::wstring report = answerBox(app, L"Vistrel is ready on your headset", 60s, L"session-installed.png");
+  EXPECT_EQ(toUtf8(report), test::kInstalled);
+  EXPECT_TRUE(idleAgain());
+  EXPECT_TRUE(app.statusShows(fromUtf8(test::kInstalled), 5s));
+  EXPECT_TRUE(fs::is_regular_file(launcher));
+  EXPECT_NE(test::readText(log).find("steamos: install --user --noninteractive --assumeyes vistrel " + test::kApp +
+                                     "//stable\n"),
+            std::string::npos)
+      << test::readText(log);
+
+  // A repository that serves nothing: an error box naming what failed, and the window is idle again.
+  cleanHeadset();
+  test::writeText(config / "apps", "");
+  test::writeText(config / "flatpak.env", "");
+  app.command(ControlId::InstallApp);
+  const std::wstring failure =
+      answerBox(app, L"Could not install Vistrel on the headset", 60s, L"session-install-failed.png");
+  EXPECT_NE(failure.find(fromUtf8("Nothing matches " + test::kApp + "//stable in remote vistrel")), std::wstring::npos)
+      << toUtf8(failure);
+  EXPECT_TRUE(idleAgain());
+  EXPECT_FALSE(fs::exists(launcher));
+
+  PostMessageW(app.window(), WM_CLOSE, 0, 0);
+  EXPECT_EQ(app.waitExit(20s), 0u);
+  cleanHeadset();
 }
 
 }  // namespace
