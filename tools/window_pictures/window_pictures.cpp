@@ -36,10 +36,9 @@ BOOL CALLBACK findWindow(HWND hwnd, LPARAM param) {
 }
 
 // The window as it is on the screen.
-bool savePicture(HWND window, const std::filesystem::path& png) {
+bool capture(HWND window, vl::FrameSnapshot& frame) {
   RECT r{};
   GetWindowRect(window, &r);
-  vl::FrameSnapshot frame;
   frame.width = r.right - r.left;
   frame.height = r.bottom - r.top;
   if (frame.width <= 0 || frame.height <= 0) {
@@ -62,17 +61,42 @@ bool savePicture(HWND window, const std::filesystem::path& png) {
   DeleteObject(bitmap);
   DeleteDC(memory);
   ReleaseDC(nullptr, screen);
-  if (!copied) {
-    return false;
-  }
-  try {
-    vl::savePng(frame, png);
-  } catch (const std::exception& error) {
-    fprintf(stderr, "%s\n", error.what());
-    return false;
-  }
-  return true;
+  return copied;
 }
+
+// Whether the preview shows a picture: most of a row across its middle is not black. A capture
+// taken while the preview repaints can catch its black fill before the frame lands on it.
+bool showsVideo(const vl::FrameSnapshot& frame) {
+  const int y = frame.height * 2 / 5;
+  int lit = 0;
+  int total = 0;
+  for (int x = frame.width / 20; x < frame.width * 3 / 5; ++x, ++total) {
+    const uint8_t* p = &frame.bgra[(static_cast<size_t>(y) * frame.width + x) * 4];
+    if (p[0] > 40 || p[1] > 40 || p[2] > 40) ++lit;
+  }
+  return total > 0 && lit * 2 > total;
+}
+
+// The window as it is on the screen, once its preview shows a picture (a few tries).
+bool savePicture(HWND window, const std::filesystem::path& png) {
+  for (int attempt = 0;; ++attempt) {
+    vl::FrameSnapshot frame;
+    if (!capture(window, frame)) {
+      return false;
+    }
+    if (showsVideo(frame) || attempt == 10) {
+      try {
+        vl::savePng(frame, png);
+      } catch (const std::exception& error) {
+        fprintf(stderr, "%s\n", error.what());
+        return false;
+      }
+      return true;
+    }
+    Sleep(300);
+  }
+}
+
 
 }  // namespace
 
