@@ -64,6 +64,8 @@ class App {
   // The media the window shows: the sample video's, else the session's; possibly empty.
   std::shared_ptr<Media> currentMedia();
   void onEvent(Event event);
+  // An operation's start: its status replaces the last result in the status line.
+  void startStatus(std::wstring text);
 
   // --- Main window and message loop (app_window.cpp, app_window_proc.cpp) ---
   // Returns the exit code: the last message's wParam, 1 when the window cannot be created.

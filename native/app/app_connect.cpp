@@ -17,7 +17,7 @@ void App::connect() {
   if (step == ConnectStep::Nothing) return;
   if (step == ConnectStep::End) {
     disconnecting = true;
-    status = L"Finishing capture and disconnecting…";
+    startStatus(L"Finishing capture and disconnecting…");
     if (session) session->stop();
     stop = true;  // ends the sample video
     updateControls();
@@ -52,7 +52,7 @@ void App::record(bool quick) {
     if (recordingOnHeadset) {
       busy = true;
       headsetRequestPending = true;
-      status = L"Finalizing on headset…";
+      startStatus(L"Finalizing on headset…");
       if (session) session->send("RECORD_STOP\n");
       updateControls();
       return;
@@ -64,7 +64,7 @@ void App::record(bool quick) {
     }
     recording = false;
     busy = true;
-    status = L"Finalizing recording…";
+    startStatus(L"Finalizing recording…");
     finishLocal(std::move(media));
     updateControls();
     return;
@@ -90,7 +90,7 @@ void App::record(bool quick) {
   if (recordingOnHeadset) {
     headsetRecordingName = captureName("mp4");
     busy = true;
-    status = L"Starting headset recording…";
+    startStatus(L"Starting headset recording…");
     if (!session || !session->send("RECORD " + headsetRecordingName + "\n")) {
       throw std::runtime_error(kHeadsetConnectionClosed);  // the handler clears busy
     }

@@ -32,7 +32,7 @@ void App::fetch(const std::string& name, const std::filesystem::path& destinatio
                 const std::string& folder) {
   recording = false;
   busy = true;
-  status = L"Downloading and verifying capture…";
+  startStatus(L"Downloading and verifying capture…");
   const Settings copy = settings;
   // A session that has not run its route check yet knows no address: resolve it here then.
   std::string address = session ? session->address() : std::string();
@@ -48,7 +48,7 @@ void App::library() {
   if (busy) return;
   if (!connected) readSettings();
   busy = true;
-  status = L"Reading headset captures…";
+  startStatus(L"Reading headset captures…");
   async([this, copy = settings] {
     const Route route = resolveRoute(copy);
     post(Event{TaskResult, "LIBRARY\n" + captureListingText(listCaptures(copy, route.headsetAddress))});
@@ -97,7 +97,7 @@ void App::installHeadset() {
   if (!connected) readSettings();
   busy = true;
   installing = true;
-  status = L"Installing on Steam Frame… Runtime downloads may take several minutes.";
+  startStatus(L"Installing on Steam Frame… Runtime downloads may take several minutes.");
   async([this, copy = settings] { post(Event{TaskResult, "INSTALLED\n" + installHeadsetApp(copy)}); });
   updateControls();
 }

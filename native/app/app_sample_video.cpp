@@ -49,7 +49,7 @@ void App::demo() {
   connected = true;
   streaming = true;
   stop = false;
-  status = L"Sample video \u00B7 Silent preview";
+  startStatus(L"Sample video \u00B7 Silent preview");
   demoMedia = std::make_shared<Media>(30);
   demoMedia->onFrame = [this] { frameAvailable.exchange(true); };
   try {

@@ -59,6 +59,11 @@ std::shared_ptr<Media> App::currentMedia() {
   return {};
 }
 
+void App::startStatus(std::wstring text) {
+  notice.clear();
+  status = std::move(text);
+}
+
 void App::onEvent(Event event) {
   const EventState state{connected,          recording,
                          busy,               closing,

@@ -251,7 +251,7 @@ void App::close() {
       session->stop();
     }
     stop = true;
-    status = L"Finishing capture before closing…";
+    startStatus(L"Finishing capture before closing…");
     updateControls();
     return;
   }

@@ -34,11 +34,6 @@ namespace {
 constexpr char kMediaFoundationMissing[] =
     "Windows Media Foundation could not start. On Windows N, install the Media Feature Pack.";
 
-// A mode whose code this build does not contain ends like any failure, with this message.
-[[noreturn]] void notInThisBuild(const char* what) {
-  throw std::runtime_error(std::string(what) + " is not part of this build.");
-}
-
 void setEnvironment(const wchar_t* name, const std::wstring& value) {
   SetEnvironmentVariableW(name, value.c_str());
 }

@@ -531,6 +531,8 @@ TEST_F(WindowSession, InstallAppOnTheHeadsetThenAFailedInstall) {
   test::writeText(config / "apps", "");
   test::writeText(config / "flatpak.env", "");
   app.command(ControlId::InstallApp);
+  // The new job's status, not the last install's result, is what the status line shows.
+  EXPECT_TRUE(app.statusShows(L"Installing on Steam Frame\u2026 Runtime downloads may take several minutes.", 1s));
   const std::wstring failure =
       answerBox(app, L"Could not install Vistrel on the headset", 60s, L"session-install-failed.png");
   EXPECT_NE(failure.find(fromUtf8("Nothing matches " + test::kApp + "//stable in remote vistrel")), std::wstring::npos)
