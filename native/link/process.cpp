@@ -115,8 +115,6 @@ void Process::start(const std::vector<std::wstring>& args) {
     }
     commandLine += quoteWindowsArg(arg);
   }
-  std::vector<wchar_t> commandBuffer(commandLine.begin(), commandLine.end());
-  commandBuffer.push_back(L'\0');
 
   storeHandle(job, CreateJobObjectW(nullptr, nullptr));
   JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
@@ -126,10 +124,22 @@ void Process::start(const std::vector<std::wstring>& args) {
     throw std::runtime_error("Cannot create process job");
   }
 
+  // Wine reports a child whose loader died before the process had started as
+  // ERROR_INTERNAL_ERROR. It was created suspended and never ran, so one more try is safe.
   PROCESS_INFORMATION info{};
-  if (!CreateProcessW(args[0].c_str(), commandBuffer.data(), nullptr, nullptr, TRUE,
-                      CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT | CREATE_NO_WINDOW, nullptr,
-                      nullptr, &startup.StartupInfo, &info)) {
+  BOOL created = FALSE;
+  for (int attempt = 0; attempt < 2 && !created; ++attempt) {
+    // CreateProcessW may write to the command line, so each try gets a fresh copy.
+    std::vector<wchar_t> commandBuffer(commandLine.begin(), commandLine.end());
+    commandBuffer.push_back(L'\0');
+    created = CreateProcessW(args[0].c_str(), commandBuffer.data(), nullptr, nullptr, TRUE,
+                             CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT | CREATE_NO_WINDOW,
+                             nullptr, nullptr, &startup.StartupInfo, &info);
+    if (!created && GetLastError() != ERROR_INTERNAL_ERROR) {
+      break;
+    }
+  }
+  if (!created) {
     throw std::runtime_error("Cannot launch " + toUtf8(args[0]) +
                              ". Install Windows OpenSSH Client or Android Platform-Tools as appropriate.");
   }
