@@ -125,19 +125,19 @@ void Process::start(const std::vector<std::wstring>& args) {
   }
 
   // Wine reports a child whose loader died before the process had started as
-  // ERROR_INTERNAL_ERROR. It was created suspended and never ran, so one more try is safe.
+  // ERROR_INTERNAL_ERROR. None of its code ran, so it is tried once more.
   PROCESS_INFORMATION info{};
-  BOOL created = FALSE;
-  for (int attempt = 0; attempt < 2 && !created; ++attempt) {
+  const auto create = [&] {
     // CreateProcessW may write to the command line, so each try gets a fresh copy.
     std::vector<wchar_t> commandBuffer(commandLine.begin(), commandLine.end());
     commandBuffer.push_back(L'\0');
-    created = CreateProcessW(args[0].c_str(), commandBuffer.data(), nullptr, nullptr, TRUE,
-                             CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT | CREATE_NO_WINDOW,
-                             nullptr, nullptr, &startup.StartupInfo, &info);
-    if (!created && GetLastError() != ERROR_INTERNAL_ERROR) {
-      break;
-    }
+    return CreateProcessW(args[0].c_str(), commandBuffer.data(), nullptr, nullptr, TRUE,
+                          CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT | CREATE_NO_WINDOW, nullptr,
+                          nullptr, &startup.StartupInfo, &info);
+  };
+  BOOL created = create();
+  if (!created && GetLastError() == ERROR_INTERNAL_ERROR) {
+    created = create();
   }
   if (!created) {
     throw std::runtime_error("Cannot launch " + toUtf8(args[0]) +
