@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "camera/frame_choice.h"
+#include "camera/mailbox_name.h"
 #include "native/media/camera_mailbox_format.h"
 
 namespace vl::camera {
@@ -22,18 +23,31 @@ HRESULT MailboxReader::open(const std::wstring& path) {
   if (isOpen()) {
     return S_OK;
   }
+  // Before anything is opened: a path of another shape may name a pipe or a device, and
+  // connecting to one already hands its server our identity.
+  if (!isMailboxPath(path)) {
+    return HRESULT_FROM_WIN32(ERROR_INVALID_NAME);
+  }
   // The application holds the file for reading, writing and deleting; sharing all three is
-  // the only way in.
+  // the only way in. Should a mailbox name still lead to a pipe, its server may learn who we
+  // are (Local Service, in Frame Server) but never act as us.
   UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+                                nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr));
   if (!file) {
     return lastError();
+  }
+  // A refusal, not a fault: a pipe or a device answering to a mailbox name is no file the
+  // application made, and its bytes are no one's pictures.
+  if (GetFileType(file.get()) != FILE_TYPE_DISK) {
+    return E_ACCESSDENIED;
   }
   LARGE_INTEGER size{};
   if (!GetFileSizeEx(file.get(), &size)) {
     return lastError();
   }
-  if (static_cast<unsigned long long>(size.QuadPart) < mailbox::kFileSize) {
+  // The application makes its mailbox at exactly this size; any other file is not one.
+  if (static_cast<unsigned long long>(size.QuadPart) != mailbox::kFileSize) {
     return HRESULT_FROM_WIN32(ERROR_INVALID_DATA);
   }
   UniqueHandle mapping(CreateFileMappingW(file.get(), nullptr, PAGE_READONLY, 0, 0, nullptr));

@@ -19,7 +19,9 @@ class MailboxReader {
   MailboxReader& operator=(const MailboxReader&) = delete;
   ~MailboxReader() { close(); }
 
-  // Opens and maps the mailbox read-only; S_OK when it already is open.
+  // Opens and maps the mailbox read-only; S_OK when it already is open. Refuses any path but
+  // a mailbox: a name of another shape (ERROR_INVALID_NAME, nothing opened), something other
+  // than a disk file (E_ACCESSDENIED) or a file of another size (ERROR_INVALID_DATA).
   HRESULT open(const std::wstring& path);
   // Unmaps and closes every handle, so the file can delete itself.
   void close();

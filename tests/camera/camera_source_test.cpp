@@ -10,8 +10,11 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <optional>
+#include <stdexcept>
 #include <thread>
 
 #include "camera/camera_reader.h"
@@ -19,9 +22,11 @@
 #include "common/windows_gaps.h"
 #include "launcher/exe_folder.h"
 #include "launcher/program_run.h"
+#include "native/link/unique_handle.h"
 #include "native/media/camera_mailbox_format.h"
 
 using Microsoft::WRL::ComPtr;
+namespace fs = std::filesystem;
 
 namespace vl::test {
 namespace {
@@ -246,6 +251,115 @@ TEST_F(CameraSourceTest, ReadingFailsWhenTheMailboxCannotBeOpened) {
     source->Shutdown();
   }
 }
+
+// The server end of a named pipe, listening once: it notes whether a client came, and what
+// that client's token would let it do.
+class PipeServer {
+ public:
+  explicit PipeServer(const std::wstring& path)
+      : pipe_(CreateNamedPipeW(path.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED, PIPE_TYPE_BYTE, 1, 4096,
+                               4096, 0, nullptr)),
+        connected_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
+    if (!pipe_ || !connected_) {
+      throw std::runtime_error("test pipe: " + std::to_string(GetLastError()));
+    }
+    listen_.hEvent = connected_.get();
+    if (ConnectNamedPipe(pipe_.get(), &listen_) || GetLastError() != ERROR_IO_PENDING) {
+      throw std::runtime_error("test pipe: not listening " + std::to_string(GetLastError()));
+    }
+  }
+  PipeServer(const PipeServer&) = delete;
+  PipeServer& operator=(const PipeServer&) = delete;
+  ~PipeServer() {
+    CancelIoEx(pipe_.get(), &listen_);
+    DWORD ignored = 0;
+    GetOverlappedResult(pipe_.get(), &listen_, &ignored, TRUE);
+  }
+
+  bool connected() const { return WaitForSingleObject(connected_.get(), 0) == WAIT_OBJECT_0; }
+
+  // The level of the client's token as this server impersonates it; SecurityAnonymous when
+  // it cannot.
+  SECURITY_IMPERSONATION_LEVEL impersonation() {
+    SECURITY_IMPERSONATION_LEVEL level = SecurityAnonymous;
+    if (ImpersonateNamedPipeClient(pipe_.get())) {
+      UniqueHandle token;
+      DWORD length = 0;
+      if (!OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, token.put()) ||
+          !GetTokenInformation(token.get(), TokenImpersonationLevel, &level, sizeof level, &length)) {
+        level = SecurityAnonymous;
+      }
+      RevertToSelf();
+    }
+    return level;
+  }
+
+ private:
+  UniqueHandle pipe_;
+  UniqueHandle connected_;
+  OVERLAPPED listen_{};
+};
+
+bool underWine() { return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
+
+// A path any program may hand the source in place of the application's mailbox.
+struct RefusedCase {
+  const char* name;
+  bool pipe;
+  const wchar_t* leaf;  // in the test's folder or the pipe namespace; null: a new mailbox name
+  std::size_t size;     // of the file (0: none), every byte 0x5A: a non-zero tick and picture
+  HRESULT refusal;      // what reading gives
+};
+
+void PrintTo(const RefusedCase& c, std::ostream* out) { *out << c.name; }
+
+class CameraSourceRefuses : public CameraSourceTest, public testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(CameraSourceRefuses, AnythingButAMailboxFileGivesAFailureAndNoPicture) {
+  const RefusedCase& c = GetParam();
+  const std::wstring leaf = c.leaf != nullptr ? c.leaf : mailboxName();
+  const std::wstring path = (c.pipe ? std::wstring(L"\\\\.\\pipe\\") : exeFolder()) + leaf;
+  std::optional<PipeServer> server;
+  if (c.pipe) {
+    server.emplace(path);
+  } else if (c.size > 0) {
+    std::ofstream(fs::path(path), std::ios::binary) << std::string(c.size, '\x5A');
+  }
+  ComPtr<IMFMediaSource> source = cameraSource(cameraLibrary(), path);
+  ComPtr<IMFSourceReader> reader = cameraReader(source.Get());
+  const Picture got = readPicture(reader.Get());
+  EXPECT_EQ(got.hr, c.refusal) << std::hex << got.hr;
+  EXPECT_TRUE(got.bytes.empty()) << got.bytes.size() << " bytes delivered";
+  reader.Reset();
+  source->Shutdown();
+  // A path refused for its name is never opened: a pipe's server never meets the caller.
+  if (server && c.refusal == HRESULT_FROM_WIN32(ERROR_INVALID_NAME)) {
+    EXPECT_FALSE(server->connected());
+  }
+  // Wine gives every pipe server its own token at impersonation level, whatever the client
+  // asked for, so only Windows can show the client's limit.
+  if (server && server->connected() && !underWine()) {
+    EXPECT_LE(server->impersonation(), SecurityIdentification);
+  }
+  if (!c.pipe) {
+    DeleteFileW(path.c_str());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, CameraSourceRefuses,
+    testing::Values(
+        RefusedCase{"BiggerFileUnderAMailboxName", false, nullptr, 5u << 20, HRESULT_FROM_WIN32(ERROR_INVALID_DATA)},
+        RefusedCase{"SmallerFileUnderAMailboxName", false, nullptr, mailbox::kFileSize - 1,
+                    HRESULT_FROM_WIN32(ERROR_INVALID_DATA)},
+        RefusedCase{"MailboxSizeUnderAnotherName", false, L"notes.bin", mailbox::kFileSize,
+                    HRESULT_FROM_WIN32(ERROR_INVALID_NAME)},
+        RefusedCase{"MailboxSizeUnderALowerCaseGuid", false, L"camera-64d784cc-49d0-4f95-81eb-34952d1c2a01.frames",
+                    mailbox::kFileSize, HRESULT_FROM_WIN32(ERROR_INVALID_NAME)},
+        RefusedCase{"NoFileUnderAMailboxName", false, nullptr, 0, HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)},
+        RefusedCase{"PipeUnderAnotherName", true, L"vistrel-camera-test", 0, HRESULT_FROM_WIN32(ERROR_INVALID_NAME)},
+        RefusedCase{"PipeUnderAMailboxName", true, nullptr, 0, E_ACCESSDENIED}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Another process reads while this one publishes pictures of one colour each, as fast as the
 // lock lets it: every delivered picture is one colour.

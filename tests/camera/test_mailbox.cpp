@@ -13,17 +13,17 @@ namespace {
 
 constexpr DWORD kLockLength = static_cast<DWORD>(mailbox::kFileSize);
 
-std::wstring guidText() {
+}  // namespace
+
+std::wstring mailboxName() {
   GUID guid{};
   CoCreateGuid(&guid);
   wchar_t text[40] = {};
   StringFromGUID2(guid, text, 40);
-  return std::wstring(text + 1, 36);
+  return L"camera-" + std::wstring(text + 1, 36) + L".frames";
 }
 
-}  // namespace
-
-TestMailbox::TestMailbox(const std::wstring& folder) : path_(folder + L"camera-" + guidText() + L".frames") {
+TestMailbox::TestMailbox(const std::wstring& folder) : path_(folder + mailboxName()) {
   file_ = CreateFileW(path_.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                       nullptr, CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
   if (file_ == INVALID_HANDLE_VALUE) {

@@ -47,6 +47,9 @@ class TestMailbox {
   std::uint8_t* view_ = nullptr;
 };
 
+// A new "camera-<GUID>.frames", the name the application gives its mailboxes.
+std::wstring mailboxName();
+
 // 1280 x 720 BGRA pictures: every byte varied, and one colour throughout.
 std::vector<std::uint8_t> patternPicture(int seed);
 std::vector<std::uint8_t> solidPicture(std::uint8_t blue, std::uint8_t green, std::uint8_t red);

@@ -137,10 +137,10 @@ TEST_F(CameraRun, FourByThreeStreamArrivesPillarboxed) {
   EXPECT_GT(fs::file_size(report(L"four-by-three.txt.png")), 10000u);
 }
 
-// A camera that shows only black (here: its source reads an all-zero file instead of the
-// mailbox) is read twenty times; the picture and the mean are still written.
+// A camera that shows only black (here: its source reads an all-zero file, named as a mailbox,
+// instead of the mailbox) is read twenty times; the picture and the mean are still written.
 TEST_F(CameraRun, BlackCameraFailsAfterItsPictureAndMean) {
-  const std::wstring zeros = folder_ + L"\\zeros.frames";
+  const std::wstring zeros = folder_ + L"\\camera-00000000-0000-0000-0000-000000000000.frames";
   {
     std::ofstream file(fs::path(zeros), std::ios::binary);
     file << std::string(3686416, '\0');

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "camera/camera_reader.h"
+#include "camera/mailbox_name.h"
 #include "launcher/program_run.h"
 #include "link/error_message.h"
 #include "media/camera/camera_registration.h"
@@ -109,6 +110,7 @@ TEST(CameraMailbox, NewMailboxIsAZeroedFileInTheDataFolder) {
   EXPECT_EQ(name.substr(0, 7), L"camera-");
   EXPECT_EQ(name.substr(43), L".frames");
   EXPECT_EQ(name.find_first_not_of(L"0123456789ABCDEF-", 7), 43u);
+  EXPECT_TRUE(vl::camera::isMailboxPath(path.wstring())) << path;  // the media source opens it
   const auto bytes = mailboxBytes(path);
   EXPECT_EQ(bytes.size(), vl::mailbox::kFileSize);
   EXPECT_TRUE(allZero(bytes));

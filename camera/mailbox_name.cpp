@@ -1,0 +1,34 @@
+#include "camera/mailbox_name.h"
+
+namespace vl::camera {
+namespace {
+
+constexpr std::wstring_view kPrefix = L"camera-";
+constexpr std::wstring_view kSuffix = L".frames";
+constexpr std::size_t kGuidLength = 36;
+
+bool isGuidText(std::wstring_view text) {
+  if (text.size() != kGuidLength) {
+    return false;
+  }
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const wchar_t c = text[i];
+    const bool hyphen = i == 8 || i == 13 || i == 18 || i == 23;
+    const bool digit = (c >= L'0' && c <= L'9') || (c >= L'A' && c <= L'F');
+    if (hyphen ? c != L'-' : !digit) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool isMailboxPath(std::wstring_view path) {
+  const std::size_t slash = path.find_last_of(L"\\/");
+  const std::wstring_view name = slash == std::wstring_view::npos ? path : path.substr(slash + 1);
+  return name.size() == kPrefix.size() + kGuidLength + kSuffix.size() && name.starts_with(kPrefix) &&
+         name.ends_with(kSuffix) && isGuidText(name.substr(kPrefix.size(), kGuidLength));
+}
+
+}  // namespace vl::camera
