@@ -22,9 +22,24 @@ bool isGuidText(std::wstring_view text) {
   return true;
 }
 
+// A drive letter, a colon and a separator: a local path, as the application's data folder is.
+// Device paths (a pipe under "\\.\"), "\\?\" paths and shares on other machines start
+// otherwise.
+bool isDrivePath(std::wstring_view path) {
+  if (path.size() < 3) {
+    return false;
+  }
+  const wchar_t letter = path[0];
+  const bool isLetter = (letter >= L'A' && letter <= L'Z') || (letter >= L'a' && letter <= L'z');
+  return isLetter && path[1] == L':' && (path[2] == L'\\' || path[2] == L'/');
+}
+
 }  // namespace
 
 bool isMailboxPath(std::wstring_view path) {
+  if (!isDrivePath(path)) {
+    return false;
+  }
   const std::size_t slash = path.find_last_of(L"\\/");
   const std::wstring_view name = slash == std::wstring_view::npos ? path : path.substr(slash + 1);
   return name.size() == kPrefix.size() + kGuidLength + kSuffix.size() && name.starts_with(kPrefix) &&

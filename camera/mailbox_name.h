@@ -7,9 +7,10 @@
 
 namespace vl::camera {
 
-// True when the last part of `path` (after its last '\' or '/') is "camera-", a GUID as the
-// application writes it (36 characters, 8-4-4-4-12 upper-case hex digits and hyphens, no
-// braces) and ".frames", and nothing else: no stream suffix, no other case.
+// True when `path` starts with a drive letter (a local path: no device, pipe or share) and its
+// last part (after its last '\' or '/') is "camera-", a GUID as the application writes it (36
+// characters, 8-4-4-4-12 upper-case hex digits and hyphens, no braces) and ".frames", and
+// nothing else: no stream suffix, no other case.
 bool isMailboxPath(std::wstring_view path);
 
 }  // namespace vl::camera

@@ -15,8 +15,12 @@ TEST(MailboxName, Table) {
   const NameCase cases[] = {
       {L"C:\\Users\\me\\AppData\\Local\\Vistrel\\camera-64D784CC-49D0-4F95-81EB-34952D1C2A01.frames", true},
       {L"Z:/tmp/camera-00000000-0000-0000-0000-000000000000.frames", true},
-      {L"camera-BA973720-F5A4-4A28-BA72-0475957E8F10.frames", true},
-      {L"\\\\.\\pipe\\camera-BA973720-F5A4-4A28-BA72-0475957E8F10.frames", true},  // the open tells
+      {L"camera-BA973720-F5A4-4A28-BA72-0475957E8F10.frames", false},  // relative
+      {L"\\\\.\\pipe\\camera-BA973720-F5A4-4A28-BA72-0475957E8F10.frames", false},
+      {L"\\\\?\\C:\\x\\camera-BA973720-F5A4-4A28-BA72-0475957E8F10.frames", false},
+      {L"\\\\server\\share\\camera-BA973720-F5A4-4A28-BA72-0475957E8F10.frames", false},
+      {L"//server/share/camera-BA973720-F5A4-4A28-BA72-0475957E8F10.frames", false},
+      {L"C:camera-BA973720-F5A4-4A28-BA72-0475957E8F10.frames", false},
       {L"C:\\x\\notes.bin", false},
       {L"\\\\.\\pipe\\vistrel", false},
       {L"", false},

@@ -358,7 +358,7 @@ INSTANTIATE_TEST_SUITE_P(
                     mailbox::kFileSize, HRESULT_FROM_WIN32(ERROR_INVALID_NAME)},
         RefusedCase{"NoFileUnderAMailboxName", false, nullptr, 0, HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)},
         RefusedCase{"PipeUnderAnotherName", true, L"vistrel-camera-test", 0, HRESULT_FROM_WIN32(ERROR_INVALID_NAME)},
-        RefusedCase{"PipeUnderAMailboxName", true, nullptr, 0, E_ACCESSDENIED}),
+        RefusedCase{"PipeUnderAMailboxName", true, nullptr, 0, HRESULT_FROM_WIN32(ERROR_INVALID_NAME)}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Another process reads while this one publishes pictures of one colour each, as fast as the
