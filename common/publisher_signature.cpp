@@ -5,10 +5,33 @@
 #include <softpub.h>
 
 #include "build_settings.h"
+#include "common/system_library.h"
 #include "common/windows_gaps.h"
 
 namespace vl {
 namespace {
+
+// wintrust and crypt32 are not known DLLs, so they are never imported: an elevated program
+// would load copies that someone placed beside it. The functions the check calls, from the
+// system folder; each library stays loaded while this is alive.
+struct TrustFunctions {
+  TrustFunctions() {
+    complete = wintrust.find("WinVerifyTrust", verifyTrust) &&
+               wintrust.find("WTHelperProvDataFromStateData", providerData) &&
+               wintrust.find("WTHelperGetProvSignerFromChain", signer) &&
+               wintrust.find("WTHelperGetProvCertFromChain", certificate) &&
+               crypt32.find("CertGetNameStringW", nameString);
+  }
+
+  SystemLibrary crypt32{L"crypt32.dll"};
+  SystemLibrary wintrust{L"wintrust.dll"};
+  decltype(&::WinVerifyTrust) verifyTrust = nullptr;
+  decltype(&::WTHelperProvDataFromStateData) providerData = nullptr;
+  decltype(&::WTHelperGetProvSignerFromChain) signer = nullptr;
+  decltype(&::WTHelperGetProvCertFromChain) certificate = nullptr;
+  decltype(&::CertGetNameStringW) nameString = nullptr;
+  bool complete = false;
+};
 
 // The expected publisher name in UTF-16; the build setting is UTF-8.
 std::wstring expectedPublisher() {
@@ -27,22 +50,22 @@ std::wstring expectedPublisher() {
 }
 
 // The simple display name of the leaf certificate of the first signer, or empty.
-std::wstring signerName(HANDLE state) {
-  CRYPT_PROVIDER_DATA* provider = WTHelperProvDataFromStateData(state);
+std::wstring signerName(const TrustFunctions& trust, HANDLE state) {
+  CRYPT_PROVIDER_DATA* provider = trust.providerData(state);
   if (provider == nullptr) {
     return {};
   }
-  CRYPT_PROVIDER_SGNR* signer = WTHelperGetProvSignerFromChain(provider, 0, FALSE, 0);
+  CRYPT_PROVIDER_SGNR* signer = trust.signer(provider, 0, FALSE, 0);
   if (signer == nullptr) {
     return {};
   }
-  CRYPT_PROVIDER_CERT* leaf = WTHelperGetProvCertFromChain(signer, 0);
+  CRYPT_PROVIDER_CERT* leaf = trust.certificate(signer, 0);
   if (leaf == nullptr || leaf->pCert == nullptr) {
     return {};
   }
   wchar_t buffer[256] = {};
   const DWORD written =
-      CertGetNameStringW(leaf->pCert, CERT_NAME_SIMPLE_DISPLAY_TYPE, 0, nullptr, buffer, 256);
+      trust.nameString(leaf->pCert, CERT_NAME_SIMPLE_DISPLAY_TYPE, 0, nullptr, buffer, 256);
   if (written == 0) {
     return {};
   }
@@ -53,6 +76,10 @@ std::wstring signerName(HANDLE state) {
 }  // namespace
 
 bool verifyPublisherSignature(const std::wstring& path) {
+  const TrustFunctions trust;
+  if (!trust.complete) {
+    return false;
+  }
   WINTRUST_FILE_INFO file = {};
   file.cbStruct = sizeof file;
   file.pcwszFilePath = path.c_str();
@@ -70,15 +97,15 @@ bool verifyPublisherSignature(const std::wstring& path) {
 
   GUID action = WINTRUST_ACTION_GENERIC_VERIFY_V2;
   bool passed = false;
-  if (WinVerifyTrust(nullptr, &action, &request) == 0) {
+  if (trust.verifyTrust(nullptr, &action, &request) == 0) {
     const std::wstring expected = expectedPublisher();
-    const std::wstring name = signerName(request.hWVTStateData);
+    const std::wstring name = signerName(trust, request.hWVTStateData);
     passed = !expected.empty() && name == expected;
   }
 
   // The state holds the file open and the chain in memory, whatever the answer was.
   request.dwStateAction = WTD_STATEACTION_CLOSE;
-  WinVerifyTrust(nullptr, &action, &request);
+  trust.verifyTrust(nullptr, &action, &request);
   return passed;
 }
 

@@ -1,6 +1,8 @@
 // The real camera-source setup program under Wine, from program folders holding no camera
-// library, an unsigned one, one of another publisher and a signed one. Every test starts and
-// ends without the Ambergale folder under Program Files and without the class key.
+// library, an unsigned one, one of another publisher, a signed one, and an unsigned one beside
+// trust libraries that approve everything. Every test starts and ends without the Ambergale
+// folder under Program Files, without the class key, without the planted libraries' marks and
+// without Wine library settings for the setup program.
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <shlobj.h>
@@ -53,6 +55,18 @@ std::wstring registered(const wchar_t* name, DWORD view = RRF_SUBKEY_WOW6464KEY)
   return value;
 }
 
+// Wine's library settings for every program named Vistrel.CameraSetup.exe (read when one starts).
+// Windows looks for a library that is not a known DLL in the program's folder first; Wine does
+// so only for libraries set to "native,builtin". An empty setting makes a library missing.
+constexpr wchar_t kSetupWineSettings[] = L"Software\\Wine\\AppDefaults\\Vistrel.CameraSetup.exe";
+
+void setLibraryOrder(const wchar_t* library, const wchar_t* order) {
+  const std::wstring key = std::wstring(kSetupWineSettings) + L"\\DllOverrides";
+  ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, key.c_str(), library, REG_SZ, order,
+                            static_cast<DWORD>((wcslen(order) + 1) * sizeof(wchar_t))),
+            ERROR_SUCCESS);
+}
+
 std::string bytesOf(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
@@ -67,8 +81,22 @@ std::set<fs::path> installFolders() {
   return folders;
 }
 
+fs::path setupFolder(const wchar_t* folder) { return fs::path(exeFolder()) / L"setup" / folder; }
+
+// The planted libraries that were loaded: each leaves "<its name>.loaded" beside itself.
+std::set<std::wstring> plantedLoaded(const wchar_t* folder) {
+  std::set<std::wstring> loaded;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(setupFolder(folder), error)) {
+    if (entry.path().extension() == L".loaded") {
+      loaded.insert(entry.path().stem().wstring());
+    }
+  }
+  return loaded;
+}
+
 DWORD runSetup(const wchar_t* folder) {
-  const ProgramRun run = runProgram(exeFolder() + L"setup\\" + folder + L"\\Vistrel.CameraSetup.exe", {});
+  const ProgramRun run = runProgram((setupFolder(folder) / L"Vistrel.CameraSetup.exe").wstring(), {});
   EXPECT_FALSE(run.timedOut);
   EXPECT_TRUE(run.messageBoxes.empty());
   return run.exitCode;
@@ -76,12 +104,20 @@ DWORD runSetup(const wchar_t* folder) {
 
 class CameraSetup : public testing::Test {
  protected:
-  void SetUp() override { clean(); }
+  void SetUp() override {
+    clean();
+    setLibraryOrder(L"wintrust", L"native,builtin");
+    setLibraryOrder(L"crypt32", L"native,builtin");
+  }
   void TearDown() override { clean(); }
   static void clean() {
     std::error_code error;
     fs::remove_all(kMaker, error);
     removeRegistration();
+    RegDeleteTreeW(HKEY_CURRENT_USER, kSetupWineSettings);
+    for (const std::wstring& library : plantedLoaded(L"setup-planted")) {
+      fs::remove(setupFolder(L"setup-planted") / (library + L".loaded"), error);
+    }
   }
 };
 
@@ -89,22 +125,32 @@ struct RefusedCase {
   const char* name;
   const wchar_t* folder;
   DWORD exitCode;
+  const wchar_t* wintrustOrder = L"native,builtin";
 };
 
 void PrintTo(const RefusedCase& c, std::ostream* out) { *out << c.name; }
 
 class CameraSetupRefuses : public CameraSetup, public testing::WithParamInterface<RefusedCase> {};
 
+// Libraries beside the program under system libraries' names are never loaded, and a trust
+// library that cannot be loaded fails the check.
 TEST_P(CameraSetupRefuses, AndCreatesNothing) {
-  EXPECT_EQ(runSetup(GetParam().folder), GetParam().exitCode);
+  setLibraryOrder(L"wintrust", GetParam().wintrustOrder);
+  const DWORD exitCode = runSetup(GetParam().folder);
+  EXPECT_EQ(exitCode, GetParam().exitCode) << std::hex << exitCode;
   EXPECT_FALSE(fs::exists(kMaker));
   EXPECT_EQ(registered(nullptr), L"<missing>");
+  for (const std::wstring& library : plantedLoaded(GetParam().folder)) {
+    ADD_FAILURE() << "loaded the planted " << narrow(library);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Libraries, CameraSetupRefuses,
                          testing::Values(RefusedCase{"NoLibrary", L"setup-missing", 2},
                                          RefusedCase{"Unsigned", L"setup-unsigned", 3},
-                                         RefusedCase{"OtherPublisher", L"setup-other", 3}),
+                                         RefusedCase{"OtherPublisher", L"setup-other", 3},
+                                         RefusedCase{"UnsignedBesidePlantedTrustLibraries", L"setup-planted", 3},
+                                         RefusedCase{"SignedWithoutTrustLibrary", L"setup-signed", 3, L""}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CameraSetup, InstallsEachRunIntoANewFolderAndRegistersTheLatestCopy) {

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks the built deliverables from the outside: x86-64 PE32+ files that need only Windows'
-# own DLLs (no libstdc++, libgcc or libwinpthread beside them), and the application library's
-# single export.   check_deliverables.sh PROGRAM_DIR
+# own DLLs (no libstdc++, libgcc or libwinpthread beside them), the setup program only known
+# DLLs, and the application library's single export.   check_deliverables.sh PROGRAM_DIR
 set -euo pipefail
 dir=$1
 objdump=${OBJDUMP:-x86_64-w64-mingw32-objdump}
@@ -24,6 +24,14 @@ for file in Vistrel.exe VistrelAskPass.exe Vistrel.Native.dll Vistrel.Camera.dll
     [[ $lower =~ $allowed ]] || fail "$file needs $dll"
   done < <("$objdump" -p "$path" | sed -n 's/^\s*DLL Name: //p')
 done
+
+# The elevated setup program imports only Windows' known DLLs (ntdll aside), which always come
+# from the system folder; any other would first be looked for in its own folder.
+known='^(advapi32|clbcatq|combase|comdlg32|coml2|difxapi|gdi32|gdiplus|imagehlp|imm32|kernel32|msctf|msvcrt|normaliz|nsi|ntdll|ole32|oleaut32|psapi|rpcrt4|sechost|setupapi|shcore|shell32|shlwapi|user32|wldap32|ws2_32)\.dll$'
+while read -r dll; do
+  lower=$(printf '%s' "$dll" | tr '[:upper:]' '[:lower:]')
+  [[ $lower =~ $known ]] || fail "Vistrel.CameraSetup.exe imports $dll, which is not a known DLL: load it at run time from the system folder"
+done < <("$objdump" -p "$dir/Vistrel.CameraSetup.exe" | sed -n 's/^\s*DLL Name: //p')
 
 # Exactly one export, VistrelMain, by name with ordinal 1.
 exports=$("$objdump" -p "$dir/Vistrel.Native.dll" | sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/p' | grep '\[' | grep -v Table || true)
