@@ -175,10 +175,10 @@ status "VL_STARTED"
 
 # read -t keeps what it got of a line when the second runs out: join it to the rest.
 partial=
-heard=$SECONDS  # when the last whole control line came
+quiet=0  # reads of a whole second that brought no whole control line
 while :; do
   if IFS= read -r -t 1 line; then
-    heard=$SECONDS
+    quiet=0
     line=$partial$line
     partial=
     line=${line%$'\r'}
@@ -192,8 +192,8 @@ while :; do
   elif (($? > 128)); then
     partial+=$line
     ((${#partial} > 4096)) && partial=  # no control line is that long
-    # $SECONDS counts whole seconds: a difference above the limit is at least the limit.
-    if ((SECONDS - heard > SILENCE_LIMIT)); then
+    # Counted in timed-out reads, not by the clock, which may jump while the headset runs.
+    if ((++quiet >= SILENCE_LIMIT)); then
       break
     fi
   else
