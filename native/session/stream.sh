@@ -7,8 +7,9 @@
 #
 # Status lines go to the PC on stdout (stderr over USB, where stdout carries the stream).
 # Control lines from the PC on stdin: PING, STOP, "RECORD <capture name>", RECORD_STOP.
-# End of stdin (the PC or its ssh/adb is gone) counts as STOP. Control-line text is only ever
-# compared and, for RECORD, checked against the capture-name pattern; it is never evaluated.
+# End of stdin (the PC or its ssh/adb is gone) counts as STOP, and so does a PC that falls
+# silent. Control-line text is only ever compared and, for RECORD, checked against the
+# capture-name pattern; it is never evaluated.
 set -u
 set -o pipefail
 trap '' PIPE  # a vanished PC must not kill the script before it has stopped its ffmpegs
@@ -26,6 +27,9 @@ PICTURE=(-f kmsgrab -framerate "$FPS" -i -)
 PICTURE_FILTER='hwdownload,format=bgr0'
 CAPTURE_NAME='^Vistrel-([0-9]{4}-[0-9]{2}-[0-9]{2}_[0-9]{2}-[0-9]{2}-[0-9]{2}[+-][0-9]{4}-)?[0-9A-Fa-f-]{36}\.mp4$'
 THUMB_LIMIT=32768
+# Seconds without a control line that count as the end of input. The PC pings every 3 s; when
+# the link dies (Wi-Fi lost, PC asleep) ssh's connection stays open here and stdin never ends.
+SILENCE_LIMIT=15
 
 status() { printf '%s\n' "$1" __STATUS_REDIRECT__; }
 
@@ -171,8 +175,10 @@ status "VL_STARTED"
 
 # read -t keeps what it got of a line when the second runs out: join it to the rest.
 partial=
+quiet=0  # reads of a whole second that brought no whole control line
 while :; do
   if IFS= read -r -t 1 line; then
+    quiet=0
     line=$partial$line
     partial=
     line=${line%$'\r'}
@@ -186,6 +192,10 @@ while :; do
   elif (($? > 128)); then
     partial+=$line
     ((${#partial} > 4096)) && partial=  # no control line is that long
+    # Counted in timed-out reads, not by the clock, which may jump while the headset runs.
+    if ((++quiet >= SILENCE_LIMIT)); then
+      break
+    fi
   else
     break  # end of input: the PC is gone
   fi

@@ -105,9 +105,17 @@ class Script {
     input_ = in[1];
     outThread_ = std::thread([this, fd = out[0]] { drain(fd, output_); });
     errThread_ = std::thread([this, fd = err[0]] { drain(fd, error_); });
+    // Keep-alives every 3 s between whole lines, as the PC sends them: a script left without
+    // control lines for long ends by itself.
+    keepAlive_ = std::thread([this] {
+      std::unique_lock<std::mutex> lock(inputMutex_);
+      while (!inputClosed_.wait_for(lock, 3s, [this] { return input_ < 0; }))
+        if (lineEnded_) (void)!write(input_, "PING\n", 5);
+    });
   }
   ~Script() {
     closeInput();
+    keepAlive_.join();
     if (pid_ > 0 && !exited_ && waitExit(0ms) < 0) {
       kill(-pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
@@ -117,11 +125,15 @@ class Script {
   }
 
   void send(const std::string& line) {
+    std::lock_guard<std::mutex> lock(inputMutex_);
+    lineEnded_ = !line.empty() && line.back() == '\n';
     ASSERT_EQ(write(input_, line.data(), line.size()), static_cast<ssize_t>(line.size())) << error();
   }
   void closeInput() {
+    std::lock_guard<std::mutex> lock(inputMutex_);
     if (input_ >= 0) close(input_);
     input_ = -1;
+    inputClosed_.notify_all();
   }
 
   // Waits until `stream` (output or error) holds a line starting with `prefix`.
@@ -163,11 +175,14 @@ class Script {
 
   pid_t pid_ = -1;
   int input_ = -1;
+  bool lineEnded_ = true;  // a keep-alive now would not split a line
+  std::mutex inputMutex_;
+  std::condition_variable inputClosed_;
   bool exited_ = false;
   std::mutex mutex_;
   std::condition_variable cv_;
   std::string output_, error_;
-  std::thread outThread_, errThread_;
+  std::thread outThread_, errThread_, keepAlive_;
 };
 
 class UdpSink {
