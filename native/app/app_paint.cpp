@@ -236,13 +236,19 @@ void App::paintPreview(HWND previewWindow) {
   GetClientRect(previewWindow, &client);
   const int w = client.right;
   const int h = client.bottom;
-  FillRect(dc, &client, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  const auto black = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
 
   FrameSnapshot frame;
   if (const std::shared_ptr<Media> media = currentMedia()) frame = media->snapshot();
   const bool recordingOnlyView = settings.recordingOnly && !demoMedia;
   if (drawableFrame(frame) && !recordingOnlyView && w > 0 && h > 0) {
     const PreviewRect fit = fitPreview(frame.width, frame.height, w, h);
+    // Only the bars: the screen may show this window between two calls, and the picture's
+    // place must then still hold the last frame, not black.
+    for (const PreviewRect& bar : previewBars(fit, w, h)) {
+      const RECT r{bar.left, bar.top, bar.left + bar.width, bar.top + bar.height};
+      FillRect(dc, &r, black);
+    }
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
     info.bmiHeader.biWidth = frame.width;
@@ -257,6 +263,7 @@ void App::paintPreview(HWND previewWindow) {
     return;
   }
 
+  FillRect(dc, &client, black);
   const PreviewIdleText idle = previewIdleText(settings.recordingOnly, connected, streaming, recording);
   SetBkMode(dc, TRANSPARENT);
   RECT band{0, h / 2 - s(36), w, h / 2 - s(36) + s(40)};

@@ -16,7 +16,8 @@ ControlLook controlLook(const ControlState& s, int controlId, bool inPanel) {
   }
   switch (controlId) {
     case ControlId::InstallApp:
-      look.enabled = !s.busy && !s.recording && !s.installing;
+      // Not while connected either: the install reads the panel back, which only an idle window does.
+      look.enabled = idle && !s.recording && !s.installing;
       look.text = s.installing ? L"Installing…" : L"Install App on Steam Frame";
       break;
     case ControlId::Stream:

@@ -16,6 +16,20 @@ PreviewRect fitPreview(int frameWidth, int frameHeight, int windowWidth, int win
   return rect;
 }
 
+std::vector<PreviewRect> previewBars(const PreviewRect& picture, int windowWidth, int windowHeight) {
+  const int bottom = picture.top + picture.height;
+  const int right = picture.left + picture.width;
+  const PreviewRect candidates[] = {{0, 0, windowWidth, picture.top},
+                                    {0, bottom, windowWidth, windowHeight - bottom},
+                                    {0, picture.top, picture.left, picture.height},
+                                    {right, picture.top, windowWidth - right, picture.height}};
+  std::vector<PreviewRect> bars;
+  for (const PreviewRect& bar : candidates) {
+    if (bar.width > 0 && bar.height > 0) bars.push_back(bar);
+  }
+  return bars;
+}
+
 bool drawableFrame(const FrameSnapshot& frame) {
   if (frame.width <= 0 || frame.height <= 0) return false;
   const std::uint64_t expected = static_cast<std::uint64_t>(frame.width) * static_cast<std::uint64_t>(frame.height) * 4;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "native/media/frame_snapshot.h"
 
@@ -18,6 +19,11 @@ struct PreviewRect {
 // The frame scaled by the smaller of the two ratios (aspect kept), sizes truncated, centred by
 // integer division; the rest of the window stays as black bars. Sizes must be positive.
 PreviewRect fitPreview(int frameWidth, int frameHeight, int windowWidth, int windowHeight);
+
+// The parts of the window that `picture` (inside it) leaves uncovered, at most four and none
+// empty: bands above and below across the whole width, and beside it at its height. Painting
+// only these keeps the picture's pixels from ever showing black between two frames.
+std::vector<PreviewRect> previewBars(const PreviewRect& picture, int windowWidth, int windowHeight);
 
 // A snapshot can be drawn only when both sizes are positive and it holds exactly
 // width x height x 4 bytes (a torn or empty snapshot must not reach StretchDIBits).

@@ -53,7 +53,7 @@ TEST_P(Looks, FollowTheFlags) {
                                         {ControlId::GameAudio, true},      {ControlId::Microphone, true},
                                         {ControlId::AudioQuality, true},   {ControlId::Mix, true},
                                         {ControlId::ShowLastCapture, false}, {ControlId::AutoUpdates, false},
-                                        {ControlId::VirtualWebcam, true}};
+                                        {ControlId::VirtualWebcam, true},  {ControlId::InstallApp, true}};
   for (const auto& [control, on] : GetParam().enabledAs) {
     expected[control] = on;
   }
@@ -74,7 +74,7 @@ const auto all = [](bool on) {
   return std::map<int, bool>{{ControlId::Connection, on},  {ControlId::Address, on},
                                    {ControlId::RecordOnHeadset, on}, {ControlId::GameAudio, on},
                                    {ControlId::Microphone, on},  {ControlId::AudioQuality, on},
-                                   {ControlId::Mix, on}};
+                                   {ControlId::Mix, on},         {ControlId::InstallApp, on}};
 };
 
 std::map<int, bool> with(std::map<int, bool> base, std::map<int, bool> more) {

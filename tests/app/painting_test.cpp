@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "native/app/button_look.h"
 #include "native/app/decimal_text.h"
@@ -75,6 +76,61 @@ INSTANTIATE_TEST_SUITE_P(
                     FitCase{1280, 720, 3, 1000, {0, 499, 3, 1}},
                     FitCase{1280, 720, 1, 1, {0, 0, 1, 0}},
                     FitCase{100, 100, 737, 211, {263, 0, 211, 211}}));
+
+// How often each pixel of a w x h window is covered by the picture and the bars; -1 when any
+// part lies outside the window.
+std::vector<int> coverage(const vl::PreviewRect& picture, const std::vector<vl::PreviewRect>& bars, int w, int h) {
+  std::vector<int> count(static_cast<std::size_t>(w) * h, 0);
+  std::vector<vl::PreviewRect> parts = bars;
+  parts.push_back(picture);
+  for (const vl::PreviewRect& r : parts) {
+    if (r.left < 0 || r.top < 0 || r.width < 0 || r.height < 0 || r.left + r.width > w || r.top + r.height > h) {
+      return {-1};
+    }
+    for (int y = r.top; y < r.top + r.height; ++y) {
+      for (int x = r.left; x < r.left + r.width; ++x) ++count[static_cast<std::size_t>(y) * w + x];
+    }
+  }
+  return count;
+}
+
+struct BarsCase {
+  int frameWidth, frameHeight, windowWidth, windowHeight;
+  std::size_t bars;
+};
+
+class Bars : public testing::TestWithParam<BarsCase> {};
+
+TEST_P(Bars, AndThePictureCoverTheWindowOnce) {
+  const BarsCase& c = GetParam();
+  const vl::PreviewRect picture = vl::fitPreview(c.frameWidth, c.frameHeight, c.windowWidth, c.windowHeight);
+  const std::vector<vl::PreviewRect> bars = vl::previewBars(picture, c.windowWidth, c.windowHeight);
+  EXPECT_EQ(bars.size(), c.bars);
+  for (const vl::PreviewRect& bar : bars) EXPECT_TRUE(bar.width > 0 && bar.height > 0);
+  EXPECT_EQ(coverage(picture, bars, c.windowWidth, c.windowHeight),
+            std::vector<int>(static_cast<std::size_t>(c.windowWidth) * c.windowHeight, 1));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, Bars,
+    testing::Values(BarsCase{1920, 1080, 1000, 1000, 2},  // letterbox
+                    BarsCase{1920, 1080, 1000, 999, 2},   // letterbox, bars of 218 and 219 rows
+                    BarsCase{640, 480, 1000, 400, 2},     // pillarbox, columns 233 and 234
+                    BarsCase{640, 480, 1280, 720, 2},
+                    BarsCase{1280, 720, 1280, 720, 0},    // exact fit
+                    BarsCase{1920, 1080, 1600, 900, 0},
+                    BarsCase{1280, 720, 1000, 562, 1},    // one column left by truncation
+                    BarsCase{1280, 720, 3, 1000, 2},
+                    BarsCase{1280, 720, 1, 1, 1},         // an empty picture: all bar
+                    BarsCase{100, 100, 737, 211, 2},
+                    BarsCase{101, 37, 333, 77, 2}));
+
+TEST(Bars, SurroundAPictureInsideOnFourSides) {
+  const vl::PreviewRect picture{3, 2, 4, 5};
+  const std::vector<vl::PreviewRect> bars = vl::previewBars(picture, 11, 9);
+  EXPECT_EQ(bars.size(), 4u);
+  EXPECT_EQ(coverage(picture, bars, 11, 9), std::vector<int>(11 * 9, 1));
+}
 
 struct FrameCase {
   std::int32_t width, height;

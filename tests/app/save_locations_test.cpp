@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <system_error>
+#include <utility>
+
 #ifdef _WIN32
 #include <objbase.h>
 #include <shlobj.h>
@@ -56,6 +59,27 @@ std::filesystem::path knownFolder(REFKNOWNFOLDERID id) {
   return path;
 }
 
+// A product folder moved out of the way for the test and put back after it, so the test starts
+// without one: earlier runs, and the window tests, leave captures there.
+class FolderAside {
+ public:
+  explicit FolderAside(std::filesystem::path folder) : folder_(std::move(folder)), aside_(folder_) {
+    aside_ += L".aside-" + std::to_wstring(GetCurrentProcessId());
+    if (std::filesystem::exists(folder_)) std::filesystem::rename(folder_, aside_);
+  }
+  ~FolderAside() {
+    std::error_code ignored;
+    std::filesystem::remove(folder_, ignored);  // what the test made: no file goes into it
+    if (std::filesystem::exists(aside_, ignored)) std::filesystem::rename(aside_, folder_, ignored);
+  }
+  FolderAside(const FolderAside&) = delete;
+  FolderAside& operator=(const FolderAside&) = delete;
+
+ private:
+  std::filesystem::path folder_;
+  std::filesystem::path aside_;
+};
+
 TEST(QuickCapturePath, FreshNameInTheProductFolderOfVideosOrPictures) {
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   struct Case {
@@ -65,6 +89,8 @@ TEST(QuickCapturePath, FreshNameInTheProductFolderOfVideosOrPictures) {
   };
   for (const Case& c : {Case{true, FOLDERID_Videos, L".mp4"}, Case{false, FOLDERID_Pictures, L".png"}}) {
     const std::filesystem::path folder = knownFolder(c.folder) / L"Vistrel";
+    const FolderAside aside(folder);
+    ASSERT_FALSE(std::filesystem::exists(folder));
     const std::filesystem::path first = capturePath(c.recording);
     const std::filesystem::path second = capturePath(c.recording);
     EXPECT_TRUE(std::filesystem::is_directory(folder));

@@ -54,6 +54,17 @@ int barsSeen(const Picture& picture) {
   return seen;
 }
 
+// No pixel (of every fourth row and column) is brighter than near-black.
+bool allBlack(const Picture& picture) {
+  for (int y = 0; y < picture.height; y += 4) {
+    for (int x = 0; x < picture.width; x += 4) {
+      const std::uint32_t p = picture.rgb(x, y);
+      if (((p >> 16) & 0xFF) > 40 || ((p >> 8) & 0xFF) > 40 || (p & 0xFF) > 40) return false;
+    }
+  }
+  return true;
+}
+
 int differingPixels(const Picture& a, const Picture& b) {
   if (a.width != b.width || a.height != b.height) return -1;
   int count = 0;
@@ -134,6 +145,14 @@ TEST(WindowSample, PlaysAndRecordsAcrossLoops) {
   Sleep(700);
   const Picture later = previewPart(window, preview);
   EXPECT_GT(differingPixels(first, later), 200);
+  // Reads as quick as they come while frames arrive: a repaint must never show the preview black
+  // between clearing it and drawing the next frame.
+  constexpr int kReads = 150;
+  int blackReads = 0;
+  for (int read = 0; read < kReads; ++read) {
+    if (allBlack(previewPart(window, preview))) ++blackReads;
+  }
+  EXPECT_EQ(blackReads, 0) << "of " << kReads << " reads of the playing preview";
   vl::test::savePicture(vl::test::capture(window), pictures + L"window-sample-playing.png");
 
   // The mouse over Record redraws it hot: the theme's blue border instead of the grey one.

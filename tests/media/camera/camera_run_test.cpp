@@ -7,11 +7,17 @@
 // so no setup program runs.
 #include <gtest/gtest.h>
 #include <windows.h>
+// windows.h first.
+#include <objbase.h>
+#include <wincodec.h>
+#include <wrl/client.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "launcher/exe_folder.h"
 #include "launcher/program_run.h"
@@ -126,6 +132,37 @@ TEST_F(CameraRun, FirstStartInstallsTheSourceThroughTheSetupProgram) {
   fs::remove_all(maker, ignored);
 }
 
+// A PNG's pixels as top-down BGRA; empty when it cannot be read.
+struct Png {
+  UINT width = 0, height = 0;
+  std::vector<std::uint8_t> bgra;
+};
+
+Png readPng(const fs::path& path) {
+  const HRESULT com = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  Png png;
+  {
+    Microsoft::WRL::ComPtr<IWICImagingFactory> factory;
+    Microsoft::WRL::ComPtr<IWICBitmapDecoder> decoder;
+    Microsoft::WRL::ComPtr<IWICBitmapFrameDecode> frame;
+    Microsoft::WRL::ComPtr<IWICFormatConverter> bgra;
+    if (SUCCEEDED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&factory))) &&
+        SUCCEEDED(factory->CreateDecoderFromFilename(path.c_str(), nullptr, GENERIC_READ,
+                                                     WICDecodeMetadataCacheOnDemand, &decoder)) &&
+        SUCCEEDED(decoder->GetFrame(0, &frame)) && SUCCEEDED(factory->CreateFormatConverter(&bgra)) &&
+        SUCCEEDED(bgra->Initialize(frame.Get(), GUID_WICPixelFormat32bppBGRA, WICBitmapDitherTypeNone, nullptr, 0,
+                                   WICBitmapPaletteTypeCustom)) &&
+        SUCCEEDED(bgra->GetSize(&png.width, &png.height))) {
+      png.bgra.resize(static_cast<std::size_t>(png.width) * png.height * 4);
+      if (FAILED(bgra->CopyPixels(nullptr, png.width * 4, static_cast<UINT>(png.bgra.size()), png.bgra.data()))) {
+        png = {};
+      }
+    }
+  }
+  if (SUCCEEDED(com)) CoUninitialize();
+  return png;
+}
+
 // A 4:3 stream reaches the camera pillarboxed: black bars left and right of the picture.
 TEST_F(CameraRun, FourByThreeStreamArrivesPillarboxed) {
   wchar_t fixture[MAX_PATH] = {};
@@ -134,7 +171,31 @@ TEST_F(CameraRun, FourByThreeStreamArrivesPillarboxed) {
       << fileText(report(L"four-by-three.txt")) << kNeedsRoot;
   const std::string text = fileText(report(L"four-by-three.txt"));
   EXPECT_EQ(text.substr(text.size() - 5), "PASS\n") << text;
-  EXPECT_GT(fs::file_size(report(L"four-by-three.txt.png")), 10000u);
+  const Png picture = readPng(report(L"four-by-three.txt.png"));
+  ASSERT_EQ(picture.width, 1280u);
+  ASSERT_EQ(picture.height, 720u);
+  // The fixture is 320 x 240 (tests/media/CMakeLists.txt): 720 rows high it is 960 columns
+  // wide, centred; a column or two at each edge may go either way.
+  constexpr int kColumns = 720 * 320 / 240;
+  constexpr int kLeft = (1280 - kColumns) / 2;
+  constexpr int kEdge = 2;
+  const auto litRows = [&](int x) {
+    int lit = 0;
+    for (int y = 0; y < 720; ++y) {
+      const std::uint8_t* p = &picture.bgra[(static_cast<std::size_t>(y) * 1280 + x) * 4];
+      lit += (p[0] > 8 || p[1] > 8 || p[2] > 8) ? 1 : 0;
+    }
+    return lit;
+  };
+  for (int x = 0; x < 1280; ++x) {
+    const bool bar = x < kLeft - kEdge || x >= kLeft + kColumns + kEdge;
+    const bool inside = x >= kLeft + kEdge && x < kLeft + kColumns - kEdge;
+    if (bar) {
+      ASSERT_EQ(litRows(x), 0) << "column " << x << " should be bar";
+    } else if (inside) {
+      ASSERT_GT(litRows(x), 360) << "column " << x << " should be picture";
+    }
+  }
 }
 
 // A camera that shows only black (here: its source reads an all-zero file, named as a mailbox,
