@@ -52,6 +52,7 @@ void App::demo() {
   startStatus(L"Sample video \u00B7 Silent preview");
   demoMedia = std::make_shared<Media>(30);
   demoMedia->onFrame = [this] { frameAvailable.exchange(true); };
+  demoMedia->onRecordingFailed = [this](const std::string& message) { post(Event{Error, message}); };
   try {
     demoThread = std::thread(sampleVideoThread, std::ref(*this), demoMedia);
   } catch (const std::exception&) {

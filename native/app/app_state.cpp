@@ -65,11 +65,13 @@ void App::startStatus(std::wstring text) {
 }
 
 void App::onEvent(Event event) {
+  const std::shared_ptr<Media> media = currentMedia();
+  const bool localRecordingEnded = recording && !recordingOnHeadset && media && !media->isRecording();
   const EventState state{connected,          recording,
                          busy,               closing,
                          installing,         recordingOnHeadset,
                          headsetRequestPending, headsetRecordingName,
-                         !recordingPath.empty()};
+                         !recordingPath.empty(), localRecordingEnded};
   const EventOutcome out = eventOutcome(state, event.type, event.text);
   if (out.box == EventBox::InstallFailed) {
     installing = false;

@@ -83,7 +83,7 @@ EventOutcome eventOutcome(const EventState& state, int type, const std::string& 
       out.busy = false;
       out.headsetRequestPending = false;
       out.notice = text;
-      if (state.recordingOnHeadset) {
+      if (state.recordingOnHeadset || state.localRecordingEnded) {
         out.recording = false;
       }
       return out;

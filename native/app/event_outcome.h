@@ -18,6 +18,9 @@ struct EventState {
   bool headsetRequestPending = false;
   std::string headsetRecordingName;  // capture name of the latest headset recording requested
   bool haveRecordingPath = false;    // a destination was chosen when that recording started
+  // The window counts a recording on this PC that the media no longer runs: a failed write
+  // ended it, and its Error says so.
+  bool localRecordingEnded = false;
 };
 
 enum class EventBox {

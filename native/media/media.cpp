@@ -119,7 +119,8 @@ Media::~Media() {
   }
   decoder->ProcessMessage(MFT_MESSAGE_NOTIFY_END_STREAMING, 0);
   onFrame = nullptr;
-  latest = FrameSnapshot{};
+  onRecordingFailed = nullptr;
+  latest.reset();
   finalPath.clear();
   partialPath.clear();
   lastAudio.reset();
@@ -288,9 +289,19 @@ void Media::handleDecodedSample(IMFSample* sample) {
   lock.unlock();
 
   if (writer) {
-    writeVideoFrame(frame);
+    try {
+      writeVideoFrame(frame);
+    } catch (const std::exception& error) {
+      abandonRecording(error.what());
+    }
   }
-  latest = std::move(frame);
+  std::shared_ptr<const FrameSnapshot> next = std::make_shared<const FrameSnapshot>(std::move(frame));
+  {
+    std::lock_guard<std::mutex> frameLock(frameMutex);
+    latest.swap(next);
+  }
+  frameHeld = true;
+  next.reset();  // the previous frame, freed outside the frame lock unless a reader still holds it
   if (onFrame) {
     onFrame();
   }
@@ -309,19 +320,18 @@ void Media::finishInput() {
   drain();
 }
 
-bool Media::hasFrame() {
-  std::lock_guard<std::mutex> lock(mutex);
-  return !latest.bgra.empty();
-}
+bool Media::hasFrame() const { return frameHeld; }
 
-bool Media::isRecording() {
-  std::lock_guard<std::mutex> lock(mutex);
-  return writer != nullptr;
-}
+bool Media::isRecording() const { return recordingActive; }
 
-FrameSnapshot Media::snapshot() {
-  std::lock_guard<std::mutex> lock(mutex);
-  return latest;
+FrameSnapshot Media::snapshot() const {
+  std::shared_ptr<const FrameSnapshot> frame;
+  {
+    std::lock_guard<std::mutex> frameLock(frameMutex);
+    frame = latest;
+  }
+  // The copy is made outside the lock: the frame is never changed once it is in the slot.
+  return frame ? *frame : FrameSnapshot{};
 }
 
 }  // namespace vl

@@ -9,12 +9,15 @@
 #include <mftransform.h>
 #include <wrl/client.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "native/media/audio_packet.h"
@@ -26,9 +29,11 @@ namespace vl {
 Microsoft::WRL::ComPtr<IMFSample> makeSample(const std::uint8_t* data, std::size_t size,
                                              std::int64_t time, std::int64_t duration);
 
-// One stream's decoder, latest frame and recorder. Every public operation holds one mutex for
-// its whole duration; onFrame runs on the decoding thread with that mutex held, so it must not
-// call back into the same object. COM must be initialised on every calling thread.
+// One stream's decoder, latest frame and recorder. Decoding and recording hold one mutex for
+// their whole duration; onFrame and onRecordingFailed run on the decoding thread with that mutex
+// held, so they must not call back into the same object. hasFrame, isRecording and snapshot
+// never wait for a decode or for the end of a recording: the window calls them on every tick
+// and paint. COM must be initialised on every calling thread.
 class Media {
  public:
   // fps: the nominal frame rate (> 0), the duration of every video sample.
@@ -47,10 +52,10 @@ class Media {
   void resync();
   // End of stream: collects the frames still inside the decoder.
   void finishInput();
-  bool hasFrame();
-  bool isRecording();
+  bool hasFrame() const;
+  bool isRecording() const;
   // A copy of the latest frame; no pixels before the first frame.
-  FrameSnapshot snapshot();
+  FrameSnapshot snapshot() const;
 
   // Starts recording to `finalPath` (through a temporary file beside it), with the stream's
   // AAC audio when withAudio. Throws std::runtime_error with a message for the user.
@@ -59,6 +64,9 @@ class Media {
   std::filesystem::path stopRecording();
   // Remembers the packet and writes it to a recording with audio once video is in it.
   void writeAudio(const AudioPacket& packet);
+  // A failed write of a recording's video or audio ends that recording only (it is finalised
+  // and moved as stopRecording does, as far as that still works) and reaches onRecordingFailed;
+  // decoding and the latest frame go on.
 
  private:
   void configureDecoder();
@@ -66,6 +74,9 @@ class Media {
   void selectOutputType();
   void handleDecodedSample(IMFSample* sample);
   void writeVideoFrame(const FrameSnapshot& frame);
+  // Takes the writer out, finalises and moves the file; the final path. Throws as stopRecording.
+  std::filesystem::path finishWriter();
+  void abandonRecording(const std::string& writeError);
 
   Microsoft::WRL::ComPtr<IMFTransform> decoder;
   Microsoft::WRL::ComPtr<IMFMediaType> outputType;
@@ -93,12 +104,20 @@ class Media {
   // stream change) are fitted into it.
   std::uint32_t recordWidth = 0;
   std::uint32_t recordHeight = 0;
-  std::mutex mutex;
-  FrameSnapshot latest;
+  std::mutex mutex;  // the decoder and the recorder: every field above
+  std::atomic<bool> recordingActive{false};  // mirrors writer != nullptr for isRecording
+  // The latest frame, immutable once converted and swapped in whole under its own small lock,
+  // so readers copy it without waiting for the decoder.
+  mutable std::mutex frameMutex;
+  std::shared_ptr<const FrameSnapshot> latest;
+  std::atomic<bool> frameHeld{false};
 
  public:
   // Set once by the owner before decoding starts; called after every decoded frame.
   std::function<void()> onFrame;
+  // Set once by the owner before decoding starts; called when a failed write ended the
+  // recording, with the complete message for the user (UTF-8).
+  std::function<void(const std::string& message)> onRecordingFailed;
 };
 
 }  // namespace vl

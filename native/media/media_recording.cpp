@@ -35,7 +35,7 @@ void Media::startRecording(const std::filesystem::path& destination, bool withAu
   if (writer) {
     throw std::runtime_error("A recording is already active");
   }
-  if (latest.bgra.empty()) {
+  if (!frameHeld) {
     throw std::runtime_error("Wait for live video before recording");
   }
   if (withAudio && !lastAudio) {
@@ -100,6 +100,7 @@ void Media::startRecording(const std::filesystem::path& destination, bool withAu
   checkHr(newWriter->BeginWriting(), "Start MP4 recording");
 
   writer = newWriter;
+  recordingActive = true;
   firstVideoTime = -1;
   lastVideoTime = -1;
   lastAudioTime = -1;
@@ -136,9 +137,14 @@ void Media::writeAudio(const AudioPacket& packet) {
   if (!time) {
     return;
   }
-  ComPtr<IMFSample> sample =
-      makeSample(packet.data.data(), packet.data.size(), *time, aacFrameDuration(packet.sampleRate));
-  checkHr(writer->WriteSample(audioStream, sample.Get()), "Write recording audio");
+  try {
+    ComPtr<IMFSample> sample =
+        makeSample(packet.data.data(), packet.data.size(), *time, aacFrameDuration(packet.sampleRate));
+    checkHr(writer->WriteSample(audioStream, sample.Get()), "Write recording audio");
+  } catch (const std::exception& error) {
+    abandonRecording(error.what());
+    return;
+  }
   lastAudioTime = *time;
 }
 
@@ -147,8 +153,30 @@ std::filesystem::path Media::stopRecording() {
   if (!writer) {
     return {};
   }
+  return finishWriter();
+}
+
+// A full disk or a failing writer must not end the stream: only the recording goes, kept as far
+// as the writer can still finish it, and the owner tells the user.
+void Media::abandonRecording(const std::string& writeError) {
+  std::string message = "Recording stopped: " + writeError + ". ";
+  try {
+    // The name alone: the user chose the folder, and the status line has room for two lines.
+    const std::filesystem::path saved = finishWriter();
+    message += "What was recorded until then is saved as " + toUtf8(saved.filename().wstring());
+  } catch (const std::exception& error) {
+    message += error.what();
+  }
+  if (onRecordingFailed) {
+    onRecordingFailed(message);
+  }
+}
+
+std::filesystem::path Media::finishWriter() {
+  // Out of the field first: the object no longer counts as recording whatever happens next.
   ComPtr<IMFSinkWriter> finishing = std::move(writer);
   writer = nullptr;
+  recordingActive = false;
   const HRESULT hr = finishing->Finalize();
   finishing.Reset();
   const std::string partial = toUtf8(partialPath.wstring());

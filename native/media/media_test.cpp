@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <fstream>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "native/media/media.h"
@@ -28,6 +29,8 @@ int mediaTest(const std::filesystem::path& input, const std::filesystem::path& o
   std::int32_t frames = 0;
   std::int32_t audioPackets = 0;
   media.onFrame = [&frames] { ++frames; };
+  std::string recordingFailure;
+  media.onRecordingFailed = [&recordingFailure](const std::string& message) { recordingFailure = message; };
   demuxer.onVideo = [&media](const std::vector<std::uint8_t>& unit, std::int64_t pts) {
     media.decode(unit, pts);
   };
@@ -51,6 +54,9 @@ int mediaTest(const std::filesystem::path& input, const std::filesystem::path& o
     throw std::runtime_error("Media test did not decode enough frames/audio");
   }
   media.stopRecording();
+  if (!recordingFailure.empty()) {
+    throw std::runtime_error(recordingFailure);
+  }
   savePng(media.snapshot(), withSuffix(output, ".png"));
 
   const std::uintmax_t size = std::filesystem::file_size(output);

@@ -99,6 +99,8 @@ void Session::run() {
         lastVideoTick = tickMs();
         emit(FrameDecoded, {});
       };
+      // The stream goes on; the user learns that the recording ended and what became of it.
+      media->onRecordingFailed = [this](const std::string& message) { emit(Error, message); };
       std::lock_guard<std::mutex> lock(mutex);
       media_ = media;
     }
@@ -175,6 +177,7 @@ void Session::run() {
       media->finishInput();
       finishLocalRecording([&media] { return toUtf8(media->stopRecording().wstring()); }, emitter);
       media->onFrame = nullptr;
+      media->onRecordingFailed = nullptr;
     }
     if (!stopRequested && process->exitCode() != 0) {
       std::lock_guard<std::mutex> lock(outputLogMutex);
@@ -192,7 +195,10 @@ void Session::run() {
   if (udpSocket != INVALID_SOCKET) closesocket(udpSocket);
   {
     std::lock_guard<std::mutex> lock(mutex);
-    if (media_) media_->onFrame = nullptr;
+    if (media_) {
+      media_->onFrame = nullptr;
+      media_->onRecordingFailed = nullptr;
+    }
     process_.reset();
   }
   SetThreadExecutionState(ES_CONTINUOUS);

@@ -98,6 +98,14 @@ const Case kCases[] = {
        o.headsetRequestPending = false;
        o.notice = "Disk full";
      })},
+    {"error of a failed write that ended the local recording",
+     with([](auto& s) { s.connected = s.recording = s.localRecordingEnded = true; }), vl::Error,
+     "Recording stopped: Write recording video (0x80070070). …", outcome([](auto& o) {
+       o.busy = false;
+       o.headsetRequestPending = false;
+       o.notice = "Recording stopped: Write recording video (0x80070070). …";
+       o.recording = false;
+     })},
     {"error during a headset recording ends it", headsetRecording(true), vl::Error, "No answer",
      outcome([](auto& o) {
        o.busy = false;

@@ -4,6 +4,9 @@
 //                                        into a Media, repainted by a 50 ms timer as the window does
 //   playback_bench watch SECONDS         the running window's UI-thread share of one core and its
 //                                        process's working set, sampled every 10 s
+//   playback_bench waits FILE SECONDS RECORD_SECONDS
+//                                        the window thread's waits on Media and its message delays
+//                                        while FILE plays, then while a recording of it is stopped
 #include <windows.h>
 // windows.h first.
 #include <objbase.h>
@@ -14,6 +17,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -102,6 +106,17 @@ int paint() {
   return 0;
 }
 
+// FILE played in real time and in a loop into the media, as the sample-video thread does.
+std::thread startPlayer(const wchar_t* file, const std::shared_ptr<vl::Media>& media, std::atomic<bool>& stop) {
+  return std::thread([file, media, &stop] {
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    vl::SampleSink sink{[&](const std::vector<std::uint8_t>& unit, std::int64_t pts) { media->decode(unit, pts); },
+                        [&](const vl::AudioPacket& packet) { media->writeAudio(packet); }};
+    vl::playSample(file, stop, vl::steadySampleClock(), sink);
+    CoUninitialize();
+  });
+}
+
 int latency(const wchar_t* file, int seconds) {
   CoInitializeEx(nullptr, COINIT_MULTITHREADED);
   HWND window = makeWindow(1000, 562);
@@ -113,13 +128,7 @@ int latency(const wchar_t* file, int seconds) {
     decodedAt = Clock::now().time_since_epoch().count();
     frameAvailable = true;
   };
-  std::thread player([&] {
-    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-    vl::SampleSink sink{[&](const std::vector<std::uint8_t>& unit, std::int64_t pts) { media->decode(unit, pts); },
-                        [&](const vl::AudioPacket& packet) { media->writeAudio(packet); }};
-    vl::playSample(file, stop, vl::steadySampleClock(), sink);
-    CoUninitialize();
-  });
+  std::thread player = startPlayer(file, media, stop);
   std::vector<double> waits;
   SetTimer(window, 1, 50, nullptr);
   const auto end = Clock::now() + std::chrono::seconds(seconds);
@@ -138,6 +147,127 @@ int latency(const wchar_t* file, int seconds) {
   stop = true;
   player.join();
   report("decode to paint", waits);
+  return 0;
+}
+
+// The window thread as the window uses Media: a 50 ms tick that asks hasFrame (the controls and
+// the shell) and, after a new frame, takes one snapshot and paints it; meanwhile another thread
+// posts a message every 10 ms, whose delay until it is handled is what the user feels.
+struct WindowLoad {
+  std::vector<double> hasFrameCalls, snapshotCalls, copies, mediaPerPaint, messageDelays;
+  int paints = 0;
+};
+
+constexpr UINT kProbeMessage = WM_APP + 50;
+
+void runWindow(HWND window, vl::Media& media, std::atomic<bool>& frameAvailable, Clock::time_point until,
+               WindowLoad& load) {
+  MSG message;
+  while (PeekMessageW(&message, nullptr, kProbeMessage, kProbeMessage, PM_REMOVE)) {
+    // left over from an earlier phase
+  }
+  std::atomic<bool> posting{true};
+  const DWORD windowThread = GetCurrentThreadId();
+  std::thread poster([&] {
+    while (posting) {
+      PostThreadMessageW(windowThread, kProbeMessage, 0, static_cast<LPARAM>(Clock::now().time_since_epoch().count()));
+      Sleep(10);
+    }
+  });
+  SetTimer(window, 1, 50, nullptr);
+  while (Clock::now() < until && GetMessageW(&message, nullptr, 0, 0) > 0) {
+    if (message.message == kProbeMessage) {
+      const Clock::time_point posted{Clock::duration(message.lParam)};
+      load.messageDelays.push_back(ms(Clock::now() - posted));
+      continue;
+    }
+    if (message.message == WM_TIMER) {
+      auto start = Clock::now();
+      bool live = media.hasFrame();
+      load.hasFrameCalls.push_back(ms(Clock::now() - start));
+      double inMedia = load.hasFrameCalls.back();
+      if (frameAvailable.exchange(false) && live) {
+        start = Clock::now();
+        const vl::FrameSnapshot frame = media.snapshot();
+        load.snapshotCalls.push_back(ms(Clock::now() - start));
+        inMedia += load.snapshotCalls.back();
+        start = Clock::now();
+        const vl::FrameSnapshot copy = frame;  // what the copy alone costs, without any wait
+        load.copies.push_back(ms(Clock::now() - start));
+        HDC dc = GetDC(window);
+        if (vl::drawableFrame(frame)) drawFrame(dc, frame, 1600, 900);
+        ReleaseDC(window, dc);
+        start = Clock::now();
+        live = media.hasFrame();
+        inMedia += ms(Clock::now() - start);
+        load.mediaPerPaint.push_back(inMedia);
+        ++load.paints;
+      }
+    }
+    DispatchMessageW(&message);
+  }
+  KillTimer(window, 1);
+  posting = false;
+  poster.join();
+}
+
+void reportLoad(const char* phase, const WindowLoad& load, double seconds, int decoded) {
+  std::printf("%s: %d frames decoded (%.1f/s), %d painted (%.1f/s)\n", phase, decoded, decoded / seconds, load.paints,
+              load.paints / seconds);
+  report("  hasFrame call", load.hasFrameCalls);
+  report("  snapshot call (wait and copy)", load.snapshotCalls);
+  report("  a copy of that frame alone", load.copies);
+  report("  Media calls per paint", load.mediaPerPaint);
+  report("  message delay", load.messageDelays);
+}
+
+int waits(const wchar_t* file, int seconds, int recordSeconds) {
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  HWND window = makeWindow(1600, 900);
+  auto media = std::make_shared<vl::Media>(30);
+  std::atomic<bool> frameAvailable{false};
+  std::atomic<int> decoded{0};
+  std::atomic<bool> stop{false};
+  media->onFrame = [&] {
+    ++decoded;
+    frameAvailable = true;
+  };
+  std::thread player = startPlayer(file, media, stop);
+  Sleep(2000);  // past the decoder's start
+
+  WindowLoad playing;
+  int before = decoded;
+  runWindow(window, *media, frameAvailable, Clock::now() + std::chrono::seconds(seconds), playing);
+  reportLoad("playing", playing, seconds, decoded - before);
+
+  wchar_t temp[MAX_PATH] = {};
+  GetTempPathW(MAX_PATH, temp);
+  const std::filesystem::path destination = std::filesystem::path(temp) / L"vistrel-bench-recording.mp4";
+  media->startRecording(destination, false);
+  Sleep(static_cast<DWORD>(recordSeconds) * 1000);
+  // Stopped on a task of its own, as the window does, while the window thread goes on.
+  std::atomic<bool> stopped{false};
+  Clock::duration finalizing{};
+  std::thread finisher([&] {
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    const auto start = Clock::now();
+    media->stopRecording();
+    finalizing = Clock::now() - start;
+    stopped = true;
+    CoUninitialize();
+  });
+  WindowLoad stopping;
+  before = decoded;
+  runWindow(window, *media, frameAvailable, Clock::now() + std::chrono::seconds(2), stopping);
+  finisher.join();
+  std::printf("stopping a %d s recording (stopRecording took %.0f ms):\n", recordSeconds, ms(finalizing));
+  reportLoad("  the 2 s from the stop", stopping, 2, decoded - before);
+  std::error_code ignored;
+  std::filesystem::remove(destination, ignored);
+
+  stop = true;
+  player.join();
+  DestroyWindow(window);
   return 0;
 }
 
@@ -194,6 +324,7 @@ int wmain(int argc, wchar_t** argv) {
   if (mode == L"paint") return paint();
   if (mode == L"latency" && argc > 3) return latency(argv[2], _wtoi(argv[3]));
   if (mode == L"watch" && argc > 2) return watch(_wtoi(argv[2]));
-  std::printf("usage: playback_bench paint | latency FILE SECONDS | watch SECONDS\n");
+  if (mode == L"waits" && argc > 4) return waits(argv[2], _wtoi(argv[3]), _wtoi(argv[4]));
+  std::printf("usage: playback_bench paint | latency FILE SECONDS | watch SECONDS | waits FILE SECONDS RECORD_SECONDS\n");
   return 2;
 }

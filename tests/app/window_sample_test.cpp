@@ -16,11 +16,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/window_driver.h"
 #include "launcher/program_run.h"
+#include "tests/app/status_line.h"
 
 namespace {
 
@@ -82,11 +84,16 @@ std::filesystem::path videosFolder() {
   return folder;
 }
 
+// The finished recordings: a ".partial.mp4" is one still being written (or one that could not
+// be moved to its name), and reading it would hold it open against that move.
 std::vector<std::filesystem::path> recordings(const std::filesystem::path& folder) {
   std::vector<std::filesystem::path> found;
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-    if (entry.path().extension() == L".mp4") found.push_back(entry.path());
+    const std::wstring name = entry.path().filename().wstring();
+    const std::wstring partial = L".partial.mp4";
+    const bool unfinished = name.size() >= partial.size() && name.compare(name.size() - partial.size(), partial.size(), partial) == 0;
+    if (entry.path().extension() == L".mp4" && !unfinished) found.push_back(entry.path());
   }
   return found;
 }
@@ -124,19 +131,36 @@ Picture previewPart(HWND window, HWND preview) {
   return part;
 }
 
-TEST(WindowSample, PlaysAndRecordsAcrossLoops) {
+// Each test starts "Vistrel.exe --demo" from the sample program folder, with no recordings
+// left from earlier runs in the Videos folder.
+class WindowSample : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(videos.empty());
+    for (const auto& old : recordings(videos)) std::filesystem::remove(old);
+  }
+  // failing: the sink-writer calls the app's recordings fail in (VL_SINK_WRITER_FAIL).
+  void start(const wchar_t* failing = nullptr) {
+    SetEnvironmentVariableW(L"VL_SINK_WRITER_FAIL", failing);
+    app.emplace(program + L"Vistrel.exe", std::vector<std::wstring>{L"--demo"}, program);
+    SetEnvironmentVariableW(L"VL_SINK_WRITER_FAIL", nullptr);
+    ASSERT_TRUE(app->started());
+    window = app->window(L"VistrelWindow");
+    ASSERT_NE(window, nullptr);
+    preview = FindWindowExW(window, nullptr, L"VistrelPreview", nullptr);
+    ASSERT_NE(preview, nullptr);
+  }
+
   const std::wstring program = vl::test::environmentFolder(L"VL_SAMPLE_PROGRAM_DIR");
   const std::wstring pictures = vl::test::environmentFolder(L"VL_PICTURES_DIR");
   const std::filesystem::path videos = videosFolder();
-  ASSERT_FALSE(videos.empty());
-  for (const auto& old : recordings(videos)) std::filesystem::remove(old);
+  std::optional<RunningProgram> app;
+  HWND window = nullptr;
+  HWND preview = nullptr;
+};
 
-  RunningProgram app(program + L"Vistrel.exe", {L"--demo"}, program);
-  ASSERT_TRUE(app.started());
-  const HWND window = app.window(L"VistrelWindow");
-  ASSERT_NE(window, nullptr);
-  const HWND preview = FindWindowExW(window, nullptr, L"VistrelPreview", nullptr);
-  ASSERT_NE(preview, nullptr);
+TEST_F(WindowSample, PlaysAndRecordsAcrossLoops) {
+  ASSERT_NO_FATAL_FAILURE(start());
 
   // The preview shows the test picture, and it moves.
   Picture first;
@@ -179,7 +203,7 @@ TEST(WindowSample, PlaysAndRecordsAcrossLoops) {
   // Ctrl+Shift+R is command 201: Record while the sample plays asks where to save.
   SetForegroundWindow(window);
   vl::test::pressKeys({VK_CONTROL, VK_SHIFT, 'R'});
-  const HWND save = app.window(L"#32770", L"Save", 10000);
+  const HWND save = app->window(L"#32770", L"Save", 10000);
   ASSERT_NE(save, nullptr) << "no save dialog after Ctrl+Shift+R";
   PostMessageW(save, WM_COMMAND, IDCANCEL, 0);
   ASSERT_TRUE(vl::test::waitFor([save] { return IsWindow(save) == FALSE; }, 5000));
@@ -187,7 +211,7 @@ TEST(WindowSample, PlaysAndRecordsAcrossLoops) {
   // Ctrl+Shift+S is command 202: Screenshot asks too.
   SetForegroundWindow(window);
   vl::test::pressKeys({VK_CONTROL, VK_SHIFT, 'S'});
-  const HWND shot = app.window(L"#32770", L"Save", 10000);
+  const HWND shot = app->window(L"#32770", L"Save", 10000);
   ASSERT_NE(shot, nullptr) << "no save dialog after Ctrl+Shift+S";
   PostMessageW(shot, WM_COMMAND, IDCANCEL, 0);
   ASSERT_TRUE(vl::test::waitFor([shot] { return IsWindow(shot) == FALSE; }, 5000));
@@ -237,7 +261,39 @@ TEST(WindowSample, PlaysAndRecordsAcrossLoops) {
   if (!HasFailure()) std::filesystem::remove(saved.front());
 
   PostMessageW(window, WM_CLOSE, 0, 0);
-  EXPECT_EQ(app.waitExit(20000), 0u);
+  EXPECT_EQ(app->waitExit(20000), 0u);
+}
+
+// A recording whose writes fail (a full disk) ends alone: the sample goes on playing, Record
+// reads "Record" again and the status line tells what became of the file.
+TEST_F(WindowSample, FailedRecordingWriteEndsOnlyTheRecording) {
+  ASSERT_NO_FATAL_FAILURE(start(L"writevideo"));
+  Picture first;
+  ASSERT_TRUE(vl::test::waitFor([&] { return barsSeen(first = previewPart(window, preview)) >= 5; }, 15000));
+
+  EXPECT_EQ(sendVerb(window, L"start-recording"), 1);
+  std::vector<std::filesystem::path> saved;
+  ASSERT_TRUE(vl::test::waitFor([&] { return !(saved = recordings(videos)).empty(); }, 10000))
+      << "the ended recording was not moved to its name";
+  const HWND record = vl::test::findControl(window, 201);
+  EXPECT_TRUE(vl::test::waitFor([&] { return vl::test::windowText(record) == L"Record"; }, 5000));
+  const std::wstring message =
+      L"Recording stopped: Write recording video (0x80004005). What was recorded until then is saved as " +
+      saved.front().filename().wstring();
+  EXPECT_TRUE(vl::test::waitFor([&] { return vl::test::statusLineShows(vl::test::capture(window), message); }, 5000))
+      << "see window-sample-record-failed.png";
+  // The test picture still shows, and it still moves.
+  ASSERT_TRUE(vl::test::waitFor([&] { return barsSeen(first = previewPart(window, preview)) >= 5; }, 3000));
+  Sleep(700);
+  Picture later;
+  EXPECT_TRUE(vl::test::waitFor(
+      [&] { return barsSeen(later = previewPart(window, preview)) >= 5 && differingPixels(first, later) > 200; }, 3000))
+      << "the picture stopped";
+  vl::test::savePicture(vl::test::capture(window), pictures + L"window-sample-record-failed.png");
+  std::filesystem::remove(saved.front());
+
+  PostMessageW(window, WM_CLOSE, 0, 0);
+  EXPECT_EQ(app->waitExit(20000), 0u);
 }
 
 }  // namespace

@@ -421,6 +421,33 @@ TEST_F(WindowSession, ClosingWhileRecordingKeepsTheRecording) {
   moveOut(added[0], out_ / L"closed.mp4");
 }
 
+// A recording whose writes fail (a full disk) ends alone: the live picture goes on, Record
+// reads "Record" again and the status line tells what became of the file.
+TEST_F(WindowSession, FailedRecordingWriteEndsOnlyTheRecording) {
+  settings_.headset = false;
+  saveStartSettings();
+  SetEnvironmentVariableW(L"VL_SINK_WRITER_FAIL", L"writevideo");
+  VistrelWindow app;
+  SetEnvironmentVariableW(L"VL_SINK_WRITER_FAIL", nullptr);
+  streamUntilLive(app);
+  const std::set<fs::path> before = filesIn(videos_);
+  ASSERT_TRUE(app.verb(L"start-recording"));
+  const fs::path saved = newCapture(videos_, before, 10s);
+  ASSERT_FALSE(saved.empty()) << "the ended recording was not moved to its name";
+  EXPECT_TRUE(app.recordButtonSays(L"Record", 5s));
+  EXPECT_TRUE(app.statusShows(L"Recording stopped: Write recording video (0x80004005). What was recorded until "
+                              L"then is saved as " + saved.filename().wstring(), 5s));
+  const std::vector<std::uint32_t> earlier = app.previewPixels();
+  EXPECT_TRUE(waitUntil([&] { return app.previewPixels() != earlier; }, 3s)) << "the picture stopped";
+  app.picture(L"session-record-failed.png");
+  EXPECT_EQ(app.buttonText(ControlId::Stream), L"End");
+  fs::remove(saved);
+  app.command(ControlId::Stream);
+  EXPECT_TRUE(waitUntil([&] { return app.buttonText(ControlId::Stream) == L"Stream"; }, 30s));
+  PostMessageW(app.window(), WM_CLOSE, 0, 0);
+  EXPECT_EQ(app.waitExit(20s), 0u);
+}
+
 TEST_F(WindowSession, TrustThenCapturesMenuDownloadThatClosingWaitsFor) {
   // The newest capture on the headset, a few MiB, owned by steamos.
   const std::string name = "Vistrel-2030-01-01_00-00-00+0000-" + newGuidString() + ".mp4";

@@ -5,11 +5,15 @@
 #include <gtest/gtest.h>
 #include <objbase.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <regex>
 #include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "annexb_units.h"
 #include "native/link/text.h"
@@ -239,25 +243,100 @@ TEST_F(Recording, FailedStartStepsLeaveItIdle) {
   EXPECT_FALSE(fs::exists(destination));
 }
 
-TEST_F(Recording, FailedWritesKeepRecording) {
+// A failed write (a full disk) ends the recording only: the file is finished with what it has,
+// the owner is told, and the picture goes on.
+TEST_F(Recording, FailedVideoWriteEndsOnlyTheRecording) {
+  std::vector<std::string> failures;
+  media->onRecordingFailed = [&](const std::string& message) { failures.push_back(message); };
+  frame(0);
+  media->startRecording(destination, false);
+  frame(100);
+  frame(500100, 255);
+  const int before = frames;
+  SetEnvironmentVariableA("VL_SINK_WRITER_FAIL", "writevideo");
+  frame(1000100, 0);
+  EXPECT_EQ(frames, before + 1);
+  EXPECT_EQ(media->snapshot().time, 1000100);
+  EXPECT_FALSE(media->isRecording());
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_EQ(failures[0], "Recording stopped: Write recording video (0x80004005). What was recorded until then "
+                         "is saved as " + name + ".mp4");
+  frame(1500100);  // still failing, but nothing records now
+  SetEnvironmentVariableA("VL_SINK_WRITER_FAIL", nullptr);
+  frame(2000100);
+  EXPECT_EQ(frames, before + 3);
+  EXPECT_EQ(failures.size(), 1u);
+  EXPECT_EQ(media->stopRecording(), fs::path());
+  EXPECT_TRUE(partials().empty());
+  expect(destination, {0, 500000}, {kGrey, {64, 48, 255, 64, 48}}, "", {});
+}
+
+// When the writer cannot even be finished, the message names the file that holds the data, and
+// a new recording starts as usual.
+TEST_F(Recording, FailedAudioWriteThatCannotBeFinalisedNamesTheRecoveryFile) {
   const auto packets = adtsPackets("fixtures/tone48k.aac", 48000, 3, 2);
+  std::vector<std::string> failures;
+  media->onRecordingFailed = [&](const std::string& message) { failures.push_back(message); };
   frame(0);
   audio(packets[0], 0);
   media->startRecording(destination, true);
   frame(100);
-  const int before = frames;
-  SetEnvironmentVariableA("VL_SINK_WRITER_FAIL", "writevideo");
-  EXPECT_EQ(errorMessage([&] { frame(500100, 255); }), "Write recording video (0x80004005)");
-  EXPECT_EQ(frames, before);
-  EXPECT_EQ(media->snapshot().time, 100);
-  SetEnvironmentVariableA("VL_SINK_WRITER_FAIL", "writeaudio");
-  EXPECT_EQ(errorMessage([&] { audio(packets[1], 100); }), "Write recording audio (0x80004005)");
-  EXPECT_TRUE(media->isRecording());
+  ASSERT_EQ(partials().size(), 1u);
+  const fs::path partial = partials()[0];
+  SetEnvironmentVariableA("VL_SINK_WRITER_FAIL", "writeaudio,finalize");
+  audio(packets[1], 100);
+  EXPECT_FALSE(media->isRecording());
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_EQ(failures[0], "Recording stopped: Write recording audio (0x80004005). Finalize recording; recovery "
+                         "file: " + vl::toUtf8(partial.wstring()) + " (0x80004005)");
+  EXPECT_TRUE(fs::exists(partial));
+  EXPECT_FALSE(fs::exists(destination));
   SetEnvironmentVariableA("VL_SINK_WRITER_FAIL", nullptr);
-  audio(packets[2], 100);
+  frame(500100);
+  EXPECT_EQ(media->snapshot().time, 500100);
+  media->startRecording(destination, true);
   frame(1000100);
-  media->stopRecording();
-  expect(destination, {0, 1000000}, {kGrey, kGrey}, "aac 48000 2 extradata 1190", {0});
+  audio(packets[2], 1000100);
+  frame(1500100);
+  EXPECT_EQ(media->stopRecording(), destination);
+  EXPECT_EQ(failures.size(), 1u);
+  fs::remove(partial);
+  expect(destination, {0, 500000}, {kGrey, kGrey}, "aac 48000 2 extradata 1190", {0});
+}
+
+// The window reads the latest frame and the recording state on every tick and paint: none of
+// that waits for a decode that is under way.
+TEST_F(Recording, ReadersDoNotWaitForADecode) {
+  frame(0);
+  media->startRecording(destination, false);
+  HANDLE entered = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  std::atomic<bool> releasedInTime{true};
+  decoder->beforeOutput = [&] {
+    SetEvent(entered);
+    if (WaitForSingleObject(release, 10000) != WAIT_OBJECT_0) releasedInTime = false;
+  };
+  std::thread decoding([&] {
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    frame(500000, 255);
+    CoUninitialize();
+  });
+  ASSERT_EQ(WaitForSingleObject(entered, 10000), WAIT_OBJECT_0);
+  // The decoding thread holds the decoder now, inside its drain.
+  EXPECT_TRUE(media->hasFrame());
+  EXPECT_TRUE(media->isRecording());
+  const vl::FrameSnapshot during = media->snapshot();
+  SetEvent(release);
+  decoding.join();
+  decoder->beforeOutput = nullptr;
+  EXPECT_TRUE(releasedInTime) << "a reader waited for the decode";
+  EXPECT_EQ(during.time, 0);
+  EXPECT_EQ(during.bgra.size(), 64u * 48 * 4);
+  EXPECT_EQ(media->snapshot().time, 500000);
+  EXPECT_EQ(media->stopRecording(), destination);
+  CloseHandle(entered);
+  CloseHandle(release);
+  expect(destination, {0}, {{64, 48, 255, 64, 48}}, "", {});
 }
 
 TEST_F(Recording, FinalizeFailureNamesTheRecoveryFile) {

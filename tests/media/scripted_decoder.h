@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <vector>
 
 namespace vltest {
@@ -59,6 +60,7 @@ class ScriptedDecoder final : public IMFTransform {
   bool endlessOutput = false;          // every ProcessOutput gives a frame (copy of the last)
   int processOutputCalls = 0;
   DWORD cbSize = 0;
+  std::function<void()> beforeOutput;  // runs at the start of every ProcessOutput
 
   void queueFrame(std::vector<std::uint8_t> bytes, LONGLONG time) {
     Output o;
@@ -146,6 +148,9 @@ class ScriptedDecoder final : public IMFTransform {
   STDMETHODIMP ProcessOutput(DWORD, DWORD count, MFT_OUTPUT_DATA_BUFFER* buffers,
                              DWORD* status) override {
     ++processOutputCalls;
+    if (beforeOutput) {
+      beforeOutput();
+    }
     *status = 0;
     if (count != 1 || !buffers[0].pSample) {
       return E_INVALIDARG;

@@ -3,7 +3,7 @@
 // why on the error output), requires strictly increasing sample times, and writes a real MP4
 // file (uncompressed video, AAC passed through) for ffprobe to check. Tests make a call fail
 // by naming it in VL_SINK_WRITER_FAIL: create, addvideo, setvideo, addaudio, setaudio, begin,
-// writevideo, writeaudio or finalize.
+// writevideo, writeaudio or finalize, or several of them separated by commas.
 #include <windows.h>
 #include <mfapi.h>
 #include <mferror.h>
@@ -25,9 +25,17 @@ using Microsoft::WRL::ComPtr;
 namespace {
 
 bool failing(const char* call) {
-  char value[64] = {};
+  char value[128] = {};
   const DWORD n = GetEnvironmentVariableA("VL_SINK_WRITER_FAIL", value, sizeof value);
-  return n > 0 && n < sizeof value && std::string(value) == call;
+  if (n == 0 || n >= sizeof value) return false;
+  const std::string list(value, n);
+  for (std::size_t start = 0; start <= list.size();) {
+    std::size_t end = list.find(',', start);
+    if (end == std::string::npos) end = list.size();
+    if (list.compare(start, end - start, call) == 0) return true;
+    start = end + 1;
+  }
+  return false;
 }
 
 HRESULT refuse(const char* what) {
