@@ -207,6 +207,8 @@ class App {
   std::atomic<bool> stop = false;  // shared: read by the sample-video thread
   std::vector<std::future<void>> tasks;
   bool connected = false;  // a session or the sample video runs
+  // Sessions and sample videos begun so far: code after a modal step sees a new one.
+  std::uint64_t connections = 0;
   bool streaming = false;  // the session reported its start, or the sample video plays
   bool recording = false;  // a local or headset recording runs
   bool busy = false;       // one exclusive operation is pending

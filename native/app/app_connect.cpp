@@ -27,6 +27,7 @@ void App::connect() {
   readSettings();
   notice.clear();
   connected = true;
+  ++connections;
   streaming = false;
   status = L"Connecting to headset…";
   session = std::make_unique<Session>(settings);

@@ -26,6 +26,22 @@ struct MenuHolder {
   }
 };
 
+// The capture chosen from the menu at the cursor, or null when it was dismissed.
+const Capture* chooseFromMenu(HWND owner, const std::vector<Capture>& captures) {
+  MenuHolder holder;
+  for (std::size_t i = 0; i < captures.size(); ++i) {
+    AppendMenuW(holder.menu, MF_STRING, i + 1, fromUtf8(captureMenuItemText(captures[i])).c_str());
+  }
+  POINT at{};
+  GetCursorPos(&at);
+  const int chosen = TrackPopupMenu(holder.menu, TPM_RETURNCMD | TPM_NONOTIFY, at.x, at.y, 0, owner, nullptr);
+  return chosen >= 1 && static_cast<std::size_t>(chosen) <= captures.size() ? &captures[chosen - 1] : nullptr;
+}
+
+CapturesMenuState capturesMenuState(const App& app) {
+  return {app.connected, app.disconnecting, app.connections, app.busy, app.recording, app.closing, app.updating};
+}
+
 }  // namespace
 
 void App::fetch(const std::string& name, const std::filesystem::path& destination,
@@ -59,26 +75,26 @@ void App::library() {
 void App::showCapturesMenu(const std::string& listing) {
   busy = false;
   const std::vector<Capture> captures = parseLibrary(listing);
+  bool downloading = false;
   if (captures.empty()) {
     notice = L"No completed captures on the headset.";
-    updateControls();
-    return;
-  }
-  int chosen = 0;
-  {
-    MenuHolder holder;
-    for (std::size_t i = 0; i < captures.size(); ++i) {
-      AppendMenuW(holder.menu, MF_STRING, i + 1, fromUtf8(captureMenuItemText(captures[i])).c_str());
+  } else {
+    // The menu and the save dialog let events and verbs through: each step checks again that
+    // nothing began or ended meanwhile, and drops the choice quietly when something did.
+    const CapturesMenuState opened = capturesMenuState(*this);
+    const auto stands = [&] { return capturesChoiceStands(opened, capturesMenuState(*this)); };
+    const Capture* capture = chooseFromMenu(window, captures);
+    if (capture != nullptr && stands()) {
+      const std::filesystem::path destination =
+          chooseSavePath(captureSaveExtension(capture->name), fromUtf8(capture->name));
+      if (!destination.empty() && stands()) {
+        fetch(capture->name, destination, capture->directory);
+        downloading = true;
+      }
     }
-    POINT at{};
-    GetCursorPos(&at);
-    chosen = TrackPopupMenu(holder.menu, TPM_RETURNCMD | TPM_NONOTIFY, at.x, at.y, 0, window, nullptr);
   }
-  if (chosen >= 1 && static_cast<std::size_t>(chosen) <= captures.size()) {
-    const Capture& capture = captures[chosen - 1];
-    const std::filesystem::path destination =
-        chooseSavePath(captureSaveExtension(capture.name), fromUtf8(capture.name));
-    if (!destination.empty()) fetch(capture.name, destination, capture.directory);
+  if (!downloading) {
+    if (const auto shown = statusAfterCapturesMenu(capturesMenuState(*this), toUtf8(status))) status = fromUtf8(*shown);
   }
   updateControls();
 }

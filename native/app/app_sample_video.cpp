@@ -47,6 +47,7 @@ void App::demo() {
   if (connected) return;
   readSettings();
   connected = true;
+  ++connections;
   streaming = true;
   stop = false;
   startStatus(L"Sample video \u00B7 Silent preview");

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "native/app/event_outcome.h"
+
 namespace vl {
 
 std::string captureListingText(const std::vector<Capture>& captures) {
@@ -17,6 +19,17 @@ std::string captureListingText(const std::vector<Capture>& captures) {
 
 std::string captureMenuItemText(const Capture& capture) {
   return capture.name + "  \xC2\xB7  " + std::to_string(capture.size >> 20) + " MB";
+}
+
+bool capturesChoiceStands(const CapturesMenuState& opened, const CapturesMenuState& now) {
+  const bool sameConnection = now.connected == opened.connected && now.disconnecting == opened.disconnecting &&
+                              now.connections == opened.connections;
+  return sameConnection && !now.busy && !now.recording && !now.closing && !now.updating;
+}
+
+std::optional<std::string> statusAfterCapturesMenu(const CapturesMenuState& now, const std::string& status) {
+  if (now.connected || now.busy || status != kFinishingSave) return std::nullopt;
+  return kDisconnected;
 }
 
 }  // namespace vl

@@ -57,7 +57,7 @@ EventOutcome ended(const EventState& state) {
         "The headset did not answer the recording request before the session ended. "
         "A recording may remain on the headset.";
   }
-  out.status = busy ? "Finishing save…" : "Disconnected";
+  out.status = busy ? kFinishingSave : kDisconnected;
   out.postClose = state.closing && !busy;
   return out;
 }

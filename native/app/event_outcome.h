@@ -7,6 +7,10 @@
 
 namespace vl {
 
+// The status after a session or the sample video ended: still finishing a save, or not.
+inline constexpr const char* kFinishingSave = "Finishing save…";
+inline constexpr const char* kDisconnected = "Disconnected";
+
 // The App's flags and texts that the handling of an event reads.
 struct EventState {
   bool connected = false;

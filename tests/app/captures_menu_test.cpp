@@ -57,5 +57,50 @@ TEST(CaptureListing, LargeTimesKeepEveryDigit) {
   EXPECT_DOUBLE_EQ(back[0].mtime, 1e300);
 }
 
+TEST(CapturesChoice, GoesOnOnlyWhenNothingBeganOrEndedMeanwhile) {
+  const CapturesMenuState idle{.connections = 1};
+  const CapturesMenuState live{.connected = true, .connections = 2};
+  struct Case {
+    const char* what;
+    CapturesMenuState opened;
+    CapturesMenuState now;
+    bool stands;
+  };
+  const Case cases[] = {
+      {"nothing changed, disconnected", idle, idle, true},
+      {"nothing changed, connected", live, live, true},
+      {"the session ended", live, {.connections = 2}, false},
+      {"a session began", idle, {.connected = true, .connections = 2}, false},
+      {"one ended and another began", live, {.connected = true, .connections = 3}, false},
+      {"one began and ended", idle, {.connections = 2}, false},
+      {"End was asked for", live, {.connected = true, .disconnecting = true, .connections = 2}, false},
+      {"a recording began", live, {.connected = true, .connections = 2, .recording = true}, false},
+      {"an exclusive job began", live, {.connected = true, .connections = 2, .busy = true}, false},
+      {"closing", live, {.connected = true, .connections = 2, .closing = true}, false},
+      {"updating", idle, {.connections = 1, .updating = true}, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(capturesChoiceStands(c.opened, c.now), c.stands) << c.what;
+  }
+}
+
+TEST(CapturesChoice, StatusAfterTheMenuReplacesOnlyAnEndedSessionsWait) {
+  struct Case {
+    CapturesMenuState now;
+    std::string status;
+    std::optional<std::string> shown;
+  };
+  const Case cases[] = {
+      {{}, "Finishing save…", "Disconnected"},
+      {{.busy = true}, "Finishing save…", std::nullopt},  // another save still runs
+      {{.connected = true}, "Finishing save…", std::nullopt},
+      {{}, "Reading headset captures…", std::nullopt},
+      {{.connected = true}, "Live preview · Silent", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(statusAfterCapturesMenu(c.now, c.status), c.shown) << c.status << c.now.connected << c.now.busy;
+  }
+}
+
 }  // namespace
 }  // namespace vl

@@ -119,6 +119,33 @@ class VistrelWindow {
     return waitUntil([&] { return buttonText(ControlId::Record) == text; }, limit);
   }
 
+  // Returns once the window's thread has handled everything sent or posted to it before.
+  void settle() {
+    DWORD_PTR ignored = 0;
+    SendMessageTimeoutW(window_, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &ignored);
+  }
+  // The cursor inside the window, where the captures menu opens, so pictures show it whole.
+  void cursorInside() {
+    POINT inside{60, 120};
+    ClientToScreen(window_, &inside);
+    SetCursorPos(inside.x, inside.y);
+  }
+  // Headset Captures…: the menu window, or null when none came.
+  HWND capturesMenu() {
+    cursorInside();
+    command(ControlId::HeadsetCaptures);
+    return own(L"#32768", nullptr, 30000);
+  }
+  // Keys posted to the menu window choose from it (the first item is the newest capture) or
+  // dismiss it; true once it has closed.
+  static bool answerMenu(HWND menu, std::initializer_list<WPARAM> keys) {
+    for (const WPARAM key : keys) {
+      PostMessageW(menu, WM_KEYDOWN, key, 1);
+      PostMessageW(menu, WM_KEYUP, key, 0xC0000001);
+    }
+    return waitUntil([&] { return !IsWindow(menu) || !IsWindowVisible(menu); }, 10s);
+  }
+
   // Answers the save dialog with `path`, or cancels it when the path is empty; false when no
   // dialog came up. `proposed`: the name the dialog offered.
   bool save(const fs::path& path, std::wstring* proposed = nullptr) {
@@ -150,6 +177,10 @@ class VistrelWindow {
   void picture(const wchar_t* name) {
     test::savePicture(test::capture(window_), test::environmentFolder(L"VL_PICTURES_DIR") + name);
   }
+  // The whole screen: a menu or a dialog is a window of its own over the main window.
+  static void screenPicture(const wchar_t* name) {
+    test::savePicture(test::capture(GetDesktopWindow()), test::environmentFolder(L"VL_PICTURES_DIR") + name);
+  }
 
   // The preview's pixels as 0xRRGGBB, every third in each direction, from the window's picture
   // (which shows its children).
@@ -180,6 +211,56 @@ class VistrelWindow {
  private:
   test::RunningProgram program_;
   HWND window_ = nullptr;
+};
+
+// The newest capture on the headset, a few MiB, owned by steamos; gone with this object.
+struct HeadsetCapture {
+  const std::string name = "Vistrel-2030-01-01_00-00-00+0000-" + newGuidString() + ".mp4";
+  const std::string remote = std::string(kVideoCaptureFolder) + "/" + name;
+  HeadsetCapture() {
+    headsetRoot("install -d -o steamos -g steamos " + std::string(kVideoCaptureFolder) + " && head -c 3500000 /dev/urandom > " +
+                remote + " && chown steamos:steamos " + remote + " && touch -d '2030-01-01 00:00:00' " + remote);
+  }
+  ~HeadsetCapture() {
+    try {
+      headsetRoot("rm -f " + remote);
+    } catch (const std::exception&) {
+    }
+  }
+  HeadsetCapture(const HeadsetCapture&) = delete;
+  HeadsetCapture& operator=(const HeadsetCapture&) = delete;
+};
+
+// A find in front of the headset's own that holds the captures listing from hold() to release()
+// (at most 30 s), so a test can end the session before the list arrives.
+class HeldCapturesListing {
+ public:
+  HeldCapturesListing() {
+    headsetRoot("install -d " + std::string(kFolder) + " && cat > " + kFind + " <<'EOF'\n"
+                "#!/bin/bash\n"
+                "if [ \"$1\" = " + std::string(kVideoCaptureFolder) + " ]; then\n"
+                "  for _ in $(seq 600); do [ -e " + kHold + " ] || break; sleep 0.05; done\n"
+                "fi\n"
+                "exec /usr/bin/find \"$@\"\n"
+                "EOF\n"
+                "chmod 755 " + kFind);
+  }
+  ~HeldCapturesListing() {
+    try {
+      headsetRoot("rm -rf " + std::string(kFind) + " " + kFolder);
+    } catch (const std::exception&) {
+    }
+  }
+  HeldCapturesListing(const HeldCapturesListing&) = delete;
+  HeldCapturesListing& operator=(const HeldCapturesListing&) = delete;
+
+  void hold() { headsetRoot("touch " + std::string(kHold)); }
+  void release() { headsetRoot("rm -f " + std::string(kHold)); }
+
+ private:
+  static constexpr const char* kFind = "/usr/local/bin/find";
+  static constexpr const char* kFolder = "/tmp/window_session_test";
+  static constexpr const char* kHold = "/tmp/window_session_test/hold-listing";
 };
 
 class WindowSession : public testing::Test {
@@ -449,11 +530,7 @@ TEST_F(WindowSession, FailedRecordingWriteEndsOnlyTheRecording) {
 }
 
 TEST_F(WindowSession, TrustThenCapturesMenuDownloadThatClosingWaitsFor) {
-  // The newest capture on the headset, a few MiB, owned by steamos.
-  const std::string name = "Vistrel-2030-01-01_00-00-00+0000-" + newGuidString() + ".mp4";
-  const std::string remote = std::string(kVideoCaptureFolder) + "/" + name;
-  headsetRoot("install -d -o steamos -g steamos " + std::string(kVideoCaptureFolder) + " && head -c 3500000 /dev/urandom > " +
-              remote + " && chown steamos:steamos " + remote + " && touch -d '2030-01-01 00:00:00' " + remote);
+  const HeadsetCapture capture;
   saveStartSettings();
   VistrelWindow app;
   ASSERT_NE(app.window(), nullptr);
@@ -470,27 +547,104 @@ TEST_F(WindowSession, TrustThenCapturesMenuDownloadThatClosingWaitsFor) {
   EXPECT_TRUE(app.statusShows(L"This PC is trusted by your headset.", 30s));
   EXPECT_EQ(headsetRoot("cat /home/steamos/.ssh/authorized_keys"), keys);
 
-  // The menu opens at the cursor: inside the window, so the picture shows it whole.
-  POINT inside{60, 120};
-  ClientToScreen(app.window(), &inside);
-  SetCursorPos(inside.x, inside.y);
-  app.command(ControlId::HeadsetCaptures);
-  const HWND menu = app.own(L"#32768", nullptr, 30000);
+  const HWND menu = app.capturesMenu();
   ASSERT_NE(menu, nullptr);
-  // From the screen: the menu is a window of its own over the main window.
-  test::savePicture(test::capture(GetDesktopWindow()),
-                    test::environmentFolder(L"VL_PICTURES_DIR") + L"session-captures-menu.png");
-  // Keys posted to the menu window choose from it: the first item is the newest capture.
-  for (const WPARAM key : {VK_DOWN, VK_RETURN}) {
-    PostMessageW(menu, WM_KEYDOWN, key, 1);
-    PostMessageW(menu, WM_KEYUP, key, 0xC0000001);
-  }
+  VistrelWindow::screenPicture(L"session-captures-menu.png");
+  ASSERT_TRUE(VistrelWindow::answerMenu(menu, {VK_DOWN, VK_RETURN}));
   ASSERT_TRUE(app.save(chosen));
   // Closing at once: the window stays until the download has finished and been verified.
   PostMessageW(app.window(), WM_CLOSE, 0, 0);
   EXPECT_EQ(app.waitExit(60s), 0u);
-  EXPECT_EQ(slurp(chosen), slurp(test::headsetHome() / L"Videos" / L"Vistrel" / fromUtf8(name)));
-  headsetRoot("rm -f " + remote);
+  EXPECT_EQ(slurp(chosen), slurp(test::headsetHome() / L"Videos" / L"Vistrel" / fromUtf8(capture.name)));
+}
+
+// The captures menu and its save dialog are modal: a recording that a verb starts while either
+// is open goes on, and the choice made afterwards downloads nothing. An End while the list is
+// read leaves "Finishing save…" only until the menu is dismissed.
+TEST_F(WindowSession, CapturesMenuGivesWayToWhatStartedWhileItWasOpen) {
+  const HeadsetCapture capture;
+  HeldCapturesListing listing;
+  settings_.headset = false;
+  saveStartSettings();
+  VistrelWindow app;
+  streamUntilLive(app);
+  const auto recordingShown = [&] {
+    return waitUntil(
+        [&] {
+          const test::Picture shown = test::capture(app.window());
+          for (int second = 0; second < 60; ++second) {
+            const std::wstring clock = (second < 10 ? L"0:0" : L"0:") + std::to_wstring(second);
+            if (test::statusLineShows(shown, L"\u25CF Recording  " + clock + L"  \u00B7  This PC")) return true;
+          }
+          return false;
+        },
+        5s);
+  };
+  // The recording the verb started goes on to its own file; nothing arrived at `unused`.
+  const auto stopsNormally = [&](const std::set<fs::path>& before, const fs::path& unused) {
+    EXPECT_EQ(app.buttonText(ControlId::Record), L"Stop Recording");
+    EXPECT_TRUE(recordingShown());
+    ASSERT_TRUE(app.verb(L"stop-recording"));
+    const fs::path saved = newCapture(videos_, before, 20s);
+    ASSERT_FALSE(saved.empty());
+    EXPECT_TRUE(app.statusShows(L"Saved \u00B7 " + saved.filename().wstring(), 20s));
+    EXPECT_GT(fs::file_size(saved), 0u);
+    fs::remove(saved);
+    EXPECT_FALSE(fs::exists(unused));
+  };
+
+  // While the menu is open: its choice then asks for no destination.
+  const fs::path afterMenu = out_ / L"captures-after-menu.mp4";
+  fs::remove(afterMenu);
+  std::set<fs::path> before = filesIn(videos_);
+  HWND menu = app.capturesMenu();
+  ASSERT_NE(menu, nullptr);
+  ASSERT_TRUE(app.verb(L"start-recording"));
+  ASSERT_TRUE(app.recordButtonSays(L"Stop Recording", 10s));
+  EXPECT_TRUE(recordingShown());
+  VistrelWindow::screenPicture(L"session-captures-menu-recording.png");
+  ASSERT_TRUE(VistrelWindow::answerMenu(menu, {VK_DOWN, VK_RETURN}));
+  app.settle();
+  EXPECT_TRUE(IsWindowEnabled(app.window()));
+  if (app.own(L"#32770", L"Save", 0) != nullptr) {
+    ADD_FAILURE() << "the captures menu asked where to save while a recording ran";
+    app.save(afterMenu);
+    app.settle();
+  }
+  stopsNormally(before, afterMenu);
+
+  // While its save dialog is open: the confirmed path then receives nothing.
+  const fs::path afterDialog = out_ / L"captures-after-dialog.mp4";
+  fs::remove(afterDialog);
+  before = filesIn(videos_);
+  menu = app.capturesMenu();
+  ASSERT_NE(menu, nullptr);
+  ASSERT_TRUE(VistrelWindow::answerMenu(menu, {VK_DOWN, VK_RETURN}));
+  ASSERT_NE(app.own(L"#32770", L"Save", 10000), nullptr);
+  ASSERT_TRUE(app.verb(L"start-recording"));
+  ASSERT_TRUE(app.recordButtonSays(L"Stop Recording", 10s));
+  ASSERT_TRUE(app.save(afterDialog));
+  app.settle();
+  stopsNormally(before, afterDialog);
+
+  // End while the list is read: the session's end waits for it, and dismissing the menu that
+  // then opens leaves the window's own state.
+  listing.hold();
+  app.cursorInside();
+  app.command(ControlId::HeadsetCaptures);
+  app.command(ControlId::Stream);
+  EXPECT_TRUE(app.statusShows(L"Finishing save\u2026", 30s));
+  listing.release();
+  menu = app.own(L"#32768", nullptr, 30000);
+  ASSERT_NE(menu, nullptr);
+  ASSERT_TRUE(VistrelWindow::answerMenu(menu, {VK_ESCAPE}));
+  EXPECT_TRUE(app.statusShows(L"Disconnected", 5s));
+  app.picture(L"session-captures-menu-after-end.png");
+  EXPECT_EQ(app.buttonText(ControlId::Stream), L"Stream");
+  EXPECT_TRUE(IsWindowEnabled(test::findControl(app.window(), ControlId::Stream)));
+
+  PostMessageW(app.window(), WM_CLOSE, 0, 0);
+  EXPECT_EQ(app.waitExit(20s), 0u);
 }
 
 // The box a message box of Vistrel's shows with that caption, its text, and closes it with OK;
@@ -499,7 +653,7 @@ std::wstring answerBox(VistrelWindow& app, const wchar_t* caption, std::chrono::
                        const wchar_t* picture) {
   const HWND box = app.own(L"#32770", caption, static_cast<DWORD>(limit.count()));
   if (box == nullptr) return {};
-  test::savePicture(test::capture(GetDesktopWindow()), test::environmentFolder(L"VL_PICTURES_DIR") + picture);
+  VistrelWindow::screenPicture(picture);
   wchar_t text[2048] = {};
   SendMessageW(GetDlgItem(box, 0xFFFF), WM_GETTEXT, 2048, reinterpret_cast<LPARAM>(text));
   PostMessageW(box, WM_COMMAND, IDOK, 0);
