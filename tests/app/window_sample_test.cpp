@@ -2,7 +2,9 @@
 // without B-frames): the preview shows the test picture and moves, Record is drawn hot under
 // the mouse, the accelerators reach Record, Screenshot and Settings, the status line shows the
 // recording line, and a quick recording made through the action verbs runs across the
-// sample's loops (the MP4 stand-in refuses any time that does not rise).
+// sample's loops (the MP4 stand-in refuses any time that does not rise). The end of the Windows
+// session finishes a running recording before the window answers; a cancelled one leaves it
+// running. The finished file stays in window-sample/ for the ffprobe check after this test.
 #include <windows.h>
 // windows.h first.
 #include <knownfolders.h>
@@ -16,10 +18,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/window_driver.h"
+#include "launcher/exe_folder.h"
 #include "launcher/program_run.h"
 
 namespace {
@@ -111,6 +115,106 @@ Picture previewPart(HWND window, HWND preview) {
     part.bgra.insert(part.bgra.end(), row, row + part.width * 4);
   }
   return part;
+}
+
+bool isPartial(const std::filesystem::path& file) {
+  const std::wstring name = file.filename().wstring();
+  const std::wstring tail = L".partial.mp4";
+  return name.size() > tail.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// The recording's temporary file, once it holds ten frames (raw 320x180 or more, 3 bytes a
+// pixel); empty when none does within the limit.
+std::filesystem::path recordingUnderWay(const std::filesystem::path& videos, std::uintmax_t beyond = 0) {
+  std::filesystem::path partial;
+  vl::test::waitFor(
+      [&] {
+        for (const auto& file : recordings(videos)) {
+          std::error_code error;
+          const std::uintmax_t size = std::filesystem::file_size(file, error);
+          if (isPartial(file) && !error && size >= beyond + 10u * 320u * 180u * 3u) partial = file;
+        }
+        return !partial.empty();
+      },
+      15000);
+  return partial;
+}
+
+// The sample playing in the real window, with a quick recording under way.
+class WindowSampleRecording : public testing::Test {
+ protected:
+  void SetUp() override {
+    videos_ = videosFolder();
+    ASSERT_FALSE(videos_.empty());
+    for (const auto& old : recordings(videos_)) std::filesystem::remove(old);
+    app_ = std::make_unique<RunningProgram>(program_ + L"Vistrel.exe", std::vector<std::wstring>{L"--demo"}, program_);
+    ASSERT_TRUE(app_->started());
+    window_ = app_->window(L"VistrelWindow");
+    ASSERT_NE(window_, nullptr);
+    const HWND preview = FindWindowExW(window_, nullptr, L"VistrelPreview", nullptr);
+    // Recording needs a decoded frame.
+    ASSERT_TRUE(vl::test::waitFor([&] { return barsSeen(previewPart(window_, preview)) >= 5; }, 15000));
+    ASSERT_EQ(sendVerb(window_, L"start-recording"), 1);
+    ASSERT_FALSE(recordingUnderWay(videos_).empty()) << "the recording did not start";
+  }
+
+  // Windows asks, then tells: both sent and waited for, as Windows does.
+  void endSession(bool ending) {
+    DWORD_PTR answer = 0;
+    ASSERT_NE(SendMessageTimeoutW(window_, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_NORMAL, 60000, &answer), 0);
+    EXPECT_EQ(answer, static_cast<DWORD_PTR>(TRUE));
+    ASSERT_NE(SendMessageTimeoutW(window_, WM_ENDSESSION, ending ? TRUE : FALSE, ENDSESSION_LOGOFF, SMTO_NORMAL,
+                                  60000, &answer),
+              0)
+        << "WM_ENDSESSION not answered within a minute";
+  }
+
+  // The one recording left, which must be finished: its final name, video frames, no
+  // temporary file beside it.
+  std::filesystem::path finished() {
+    const std::vector<std::filesystem::path> files = recordings(videos_);
+    for (const auto& file : files) EXPECT_FALSE(isPartial(file)) << "left unfinished: " << file.string();
+    EXPECT_EQ(files.size(), 1u);
+    if (files.size() != 1 || isPartial(files.front())) return {};
+    EXPECT_GT(videoSamples(files.front()), 0u);
+    return files.front();
+  }
+
+  const std::wstring program_ = vl::test::environmentFolder(L"VL_SAMPLE_PROGRAM_DIR");
+  const std::wstring pictures_ = vl::test::environmentFolder(L"VL_PICTURES_DIR");
+  std::filesystem::path videos_;
+  std::unique_ptr<RunningProgram> app_;
+  HWND window_ = nullptr;
+};
+
+// Windows ends the process soon after WM_ENDSESSION returns; here at once.
+TEST_F(WindowSampleRecording, EndOfTheWindowsSessionFinishesTheRecordingFirst) {
+  endSession(true);
+  TerminateProcess(app_->handle(), 1);
+  EXPECT_EQ(app_->waitExit(10000), 1u);
+  const std::filesystem::path file = finished();
+  ASSERT_FALSE(file.empty());
+  const std::filesystem::path out = vl::test::freshFolder(vl::test::exeFolder() + L"window-sample");
+  std::filesystem::copy_file(file, out / L"ended.mp4");
+  std::filesystem::remove(file);
+}
+
+TEST_F(WindowSampleRecording, CancelledEndLeavesTheRecordingRunningAndTheNextEndClosesTheWindow) {
+  endSession(false);
+  const std::filesystem::path partial = recordingUnderWay(videos_);
+  ASSERT_FALSE(partial.empty()) << "the recording stopped";
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(partial, error);
+  EXPECT_FALSE(recordingUnderWay(videos_, size).empty()) << "the recording stopped growing";
+  vl::test::savePicture(vl::test::capture(window_), pictures_ + L"window-sample-end-cancelled.png");
+
+  // Not ended by anyone this time: the window closes by itself, cleanly.
+  endSession(true);
+  const std::vector<std::filesystem::path> rightAfter = recordings(videos_);
+  EXPECT_EQ(app_->waitExit(20000), 0u);
+  EXPECT_TRUE(rightAfter.size() == 1 && !isPartial(rightAfter.front())) << "not finished when the window answered";
+  const std::filesystem::path file = finished();
+  if (!HasFailure()) std::filesystem::remove(file);
 }
 
 TEST(WindowSample, PlaysAndRecordsAcrossLoops) {
