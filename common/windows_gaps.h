@@ -19,6 +19,13 @@
 #define DWMWCP_ROUND 2
 #endif
 
+// ShutdownBlockReasonCreate and ShutdownBlockReasonDestroy (Windows Vista and later): user32's
+// import library has them, the headers do not.
+extern "C" {
+WINUSERAPI BOOL WINAPI ShutdownBlockReasonCreate(HWND window, LPCWSTR reason);
+WINUSERAPI BOOL WINAPI ShutdownBlockReasonDestroy(HWND window);
+}
+
 // BCRYPT_SHA256_ALG_HANDLE: the pseudo-handle of the SHA-256 provider (Windows 10 and later).
 #ifndef BCRYPT_SHA256_ALG_HANDLE
 #define BCRYPT_SHA256_ALG_HANDLE ((BCRYPT_ALG_HANDLE)0x00000041)

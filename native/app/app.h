@@ -85,6 +85,13 @@ class App {
   // When an exception leaves run with the window up: nothing may reach the App afterwards.
   void abandonWindow();
 
+  // --- The end of the Windows session (app_end_session.cpp) ---
+  // WM_QUERYENDSESSION (always answered yes): names the work still to finish for Windows to show.
+  void queryEndSession();
+  // WM_ENDSESSION: when the session ends, finishes and waits for what closing would finish,
+  // since the process goes soon after; then, or when it was cancelled, removes that reason.
+  void endSession(bool ending);
+
   // --- Connecting and recording (app_connect.cpp) ---
   void connect();
   // quick: save into the Videos folder without asking (the action verbs).

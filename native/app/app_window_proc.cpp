@@ -106,6 +106,12 @@ LRESULT App::handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CLOSE:
       close();
       return 0;
+    case WM_QUERYENDSESSION:
+      queryEndSession();
+      return TRUE;
+    case WM_ENDSESSION:
+      endSession(wParam != FALSE);
+      return 0;
     case WM_ERASEBKGND:
       return 1;
     case WM_SETTINGCHANGE:

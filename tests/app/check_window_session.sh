@@ -5,7 +5,7 @@
 #   check_window_session.sh DIR
 set -euo pipefail
 dir=$1
-for name in dialog verb closed; do
+for name in dialog verb closed ended; do
   mp4=$dir/$name.mp4
   [ -f "$mp4" ] || { echo "FAIL missing: $mp4"; exit 1; }
   video=$(ffprobe -v error -select_streams v -show_entries stream=width,height -of csv=p=0 "$mp4")
@@ -18,5 +18,5 @@ done
 size=$(ffprobe -v error -show_entries stream=width,height -of csv=p=0 "$dir/shot.png")
 [ "$size" = "1280,720" ] || { echo "FAIL shot.png: $size"; exit 1; }
 # Uncompressed under Wine, so large: kept only when something was wrong with them.
-for name in dialog verb closed; do rm -f "$dir/$name.mp4"; done
+for name in dialog verb closed ended; do rm -f "$dir/$name.mp4"; done
 echo "window session recordings ok"

@@ -2,7 +2,9 @@
 // without B-frames): the preview shows the test picture and moves, Record is drawn hot under
 // the mouse, the accelerators reach Record, Screenshot and Settings, the status line shows the
 // recording line, and a quick recording made through the action verbs runs across the
-// sample's loops (the MP4 stand-in refuses any time that does not rise).
+// sample's loops (the MP4 stand-in refuses any time that does not rise). The end of the Windows
+// session finishes a running recording before the window answers; a cancelled one leaves it
+// running. The finished file stays in window-sample/ for the ffprobe check after this test.
 #include <windows.h>
 // windows.h first.
 #include <knownfolders.h>
@@ -21,6 +23,7 @@
 #include <vector>
 
 #include "app/window_driver.h"
+#include "launcher/exe_folder.h"
 #include "launcher/program_run.h"
 #include "tests/app/status_line.h"
 
@@ -84,17 +87,27 @@ std::filesystem::path videosFolder() {
   return folder;
 }
 
-// The finished recordings: a ".partial.mp4" is one still being written (or one that could not
-// be moved to its name), and reading it would hold it open against that move.
-std::vector<std::filesystem::path> recordings(const std::filesystem::path& folder) {
+bool isPartial(const std::filesystem::path& file) {
+  const std::wstring name = file.filename().wstring();
+  const std::wstring tail = L".partial.mp4";
+  return name.size() > tail.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// Every MP4 in the folder, a recording's temporary ".partial.mp4" among them.
+std::vector<std::filesystem::path> mp4Files(const std::filesystem::path& folder) {
   std::vector<std::filesystem::path> found;
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-    const std::wstring name = entry.path().filename().wstring();
-    const std::wstring partial = L".partial.mp4";
-    const bool unfinished = name.size() >= partial.size() && name.compare(name.size() - partial.size(), partial.size(), partial) == 0;
-    if (entry.path().extension() == L".mp4" && !unfinished) found.push_back(entry.path());
+    if (entry.path().extension() == L".mp4") found.push_back(entry.path());
   }
+  return found;
+}
+
+// The finished recordings: a temporary file is one still being written (or one that could not
+// be moved to its name), and reading it would hold it open against that move.
+std::vector<std::filesystem::path> recordings(const std::filesystem::path& folder) {
+  std::vector<std::filesystem::path> found = mp4Files(folder);
+  std::erase_if(found, isPartial);
   return found;
 }
 
@@ -131,13 +144,30 @@ Picture previewPart(HWND window, HWND preview) {
   return part;
 }
 
+// The recording's temporary file, once it holds ten frames (raw 320x180 or more, 3 bytes a
+// pixel); empty when none does within the limit.
+std::filesystem::path recordingUnderWay(const std::filesystem::path& videos, std::uintmax_t beyond = 0) {
+  std::filesystem::path partial;
+  vl::test::waitFor(
+      [&] {
+        for (const auto& file : mp4Files(videos)) {
+          std::error_code error;
+          const std::uintmax_t size = std::filesystem::file_size(file, error);
+          if (isPartial(file) && !error && size >= beyond + 10u * 320u * 180u * 3u) partial = file;
+        }
+        return !partial.empty();
+      },
+      15000);
+  return partial;
+}
+
 // Each test starts "Vistrel.exe --demo" from the sample program folder, with no recordings
 // left from earlier runs in the Videos folder.
 class WindowSample : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(videos.empty());
-    for (const auto& old : recordings(videos)) std::filesystem::remove(old);
+    for (const auto& old : mp4Files(videos)) std::filesystem::remove(old);
   }
   // failing: the sink-writer calls the app's recordings fail in (VL_SINK_WRITER_FAIL).
   void start(const wchar_t* failing = nullptr) {
@@ -294,6 +324,71 @@ TEST_F(WindowSample, FailedRecordingWriteEndsOnlyTheRecording) {
 
   PostMessageW(window, WM_CLOSE, 0, 0);
   EXPECT_EQ(app->waitExit(20000), 0u);
+}
+
+// The sample playing in the real window, with a quick recording under way.
+class WindowSampleRecording : public WindowSample {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(WindowSample::SetUp());
+    ASSERT_NO_FATAL_FAILURE(start());
+    // Recording needs a decoded frame.
+    ASSERT_TRUE(vl::test::waitFor([&] { return barsSeen(previewPart(window, preview)) >= 5; }, 15000));
+    ASSERT_EQ(sendVerb(window, L"start-recording"), 1);
+    ASSERT_FALSE(recordingUnderWay(videos).empty()) << "the recording did not start";
+  }
+
+  // Windows asks, then tells: both sent and waited for, as Windows does.
+  void endSession(bool ending) {
+    DWORD_PTR answer = 0;
+    ASSERT_NE(SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_NORMAL, 60000, &answer), 0);
+    EXPECT_EQ(answer, static_cast<DWORD_PTR>(TRUE));
+    ASSERT_NE(SendMessageTimeoutW(window, WM_ENDSESSION, ending ? TRUE : FALSE, ENDSESSION_LOGOFF, SMTO_NORMAL,
+                                  60000, &answer),
+              0)
+        << "WM_ENDSESSION not answered within a minute";
+  }
+
+  // The one recording left, which must be finished: its final name, video frames, no
+  // temporary file beside it.
+  std::filesystem::path finished() {
+    const std::vector<std::filesystem::path> files = mp4Files(videos);
+    for (const auto& file : files) EXPECT_FALSE(isPartial(file)) << "left unfinished: " << file.string();
+    EXPECT_EQ(files.size(), 1u);
+    if (files.size() != 1 || isPartial(files.front())) return {};
+    EXPECT_GT(videoSamples(files.front()), 0u);
+    return files.front();
+  }
+};
+
+// Windows ends the process soon after WM_ENDSESSION returns; here at once.
+TEST_F(WindowSampleRecording, EndOfTheWindowsSessionFinishesTheRecordingFirst) {
+  endSession(true);
+  TerminateProcess(app->handle(), 1);
+  EXPECT_EQ(app->waitExit(10000), 1u);
+  const std::filesystem::path file = finished();
+  ASSERT_FALSE(file.empty());
+  const std::filesystem::path out = vl::test::freshFolder(vl::test::exeFolder() + L"window-sample");
+  std::filesystem::copy_file(file, out / L"ended.mp4");
+  std::filesystem::remove(file);
+}
+
+TEST_F(WindowSampleRecording, CancelledEndLeavesTheRecordingRunningAndTheNextEndClosesTheWindow) {
+  endSession(false);
+  const std::filesystem::path partial = recordingUnderWay(videos);
+  ASSERT_FALSE(partial.empty()) << "the recording stopped";
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(partial, error);
+  EXPECT_FALSE(recordingUnderWay(videos, size).empty()) << "the recording stopped growing";
+  vl::test::savePicture(vl::test::capture(window), pictures + L"window-sample-end-cancelled.png");
+
+  // Not ended by anyone this time: the window closes by itself, cleanly.
+  endSession(true);
+  const std::vector<std::filesystem::path> rightAfter = mp4Files(videos);
+  EXPECT_EQ(app->waitExit(20000), 0u);
+  EXPECT_TRUE(rightAfter.size() == 1 && !isPartial(rightAfter.front())) << "not finished when the window answered";
+  const std::filesystem::path file = finished();
+  if (!HasFailure()) std::filesystem::remove(file);
 }
 
 }  // namespace

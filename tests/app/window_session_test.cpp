@@ -1,7 +1,8 @@
 // The real Vistrel.exe against the test headset, driven as a user would: Stream, the preview,
 // screenshots and local recordings through the save dialog and through verbs, a headset
 // recording downloaded where the user chose, trusting the PC, the captures menu, closing while
-// work is still running, and installing the headset app. The MP4s and the PNG stay in window-session/ for the ffprobe
+// work is still running, the end of the Windows session while recording, and installing the
+// headset app. The MP4s and the PNG stay in window-session/ for the ffprobe
 // check after this test; pictures of the window go to VL_PICTURES_DIR.
 #include <winsock2.h>
 #include <windows.h>
@@ -102,6 +103,7 @@ class VistrelWindow {
     return program_.window(className, title, timeoutMs);
   }
   DWORD waitExit(std::chrono::milliseconds limit) { return program_.waitExit(static_cast<DWORD>(limit.count())); }
+  HANDLE process() const { return program_.handle(); }
 
   void command(int id) {
     PostMessageW(window_, WM_COMMAND, MAKEWPARAM(id, 0), reinterpret_cast<LPARAM>(test::findControl(window_, id)));
@@ -297,6 +299,26 @@ class WindowSession : public testing::Test {
   // The settings the window starts from.
   void saveStartSettings() { saveSettings(settings_); }
 
+  // A quick recording of the live stream (on this PC), then `end`, which leaves the program
+  // gone; the one file added to the Videos folder, or empty when there is not exactly one.
+  fs::path recordingEndedBy(const std::function<void(VistrelWindow&)>& end) {
+    settings_.headset = false;
+    saveStartSettings();
+    VistrelWindow app;
+    streamUntilLive(app);
+    if (HasFatalFailure()) return {};
+    const std::set<fs::path> before = filesIn(videos_);
+    EXPECT_TRUE(app.verb(L"start-recording"));
+    EXPECT_TRUE(waitUntil([&] { return app.buttonText(ControlId::Record) == L"Stop Recording"; }, 10s));
+    std::this_thread::sleep_for(1500ms);
+    end(app);
+    std::vector<fs::path> added;
+    for (const fs::path& p : filesIn(videos_))
+      if (!before.count(p)) added.push_back(p);
+    EXPECT_EQ(added.size(), 1u) << "only the final file, no partial one left";
+    return added.size() == 1 ? added[0] : fs::path();
+  }
+
   // Stream against the headset until the preview shows the test picture.
   void streamUntilLive(VistrelWindow& app) {
     ASSERT_NE(app.window(), nullptr);
@@ -484,22 +506,30 @@ TEST_F(WindowSession, UnansweredHeadsetRecordingIsReleasedWhenTheSessionEnds) {
 }
 
 TEST_F(WindowSession, ClosingWhileRecordingKeepsTheRecording) {
-  settings_.headset = false;
-  saveStartSettings();
-  VistrelWindow app;
-  streamUntilLive(app);
-  const std::set<fs::path> before = filesIn(videos_);
-  ASSERT_TRUE(app.verb(L"start-recording"));
-  ASSERT_TRUE(waitUntil([&] { return app.buttonText(ControlId::Record) == L"Stop Recording"; }, 10s));
-  std::this_thread::sleep_for(1500ms);
-  PostMessageW(app.window(), WM_CLOSE, 0, 0);
-  EXPECT_EQ(app.waitExit(30s), 0u);
-  std::vector<fs::path> added;
-  for (const fs::path& p : filesIn(videos_))
-    if (!before.count(p)) added.push_back(p);
-  ASSERT_EQ(added.size(), 1u) << "only the final file, no partial one left";
-  EXPECT_EQ(added[0].extension(), L".mp4");
-  moveOut(added[0], out_ / L"closed.mp4");
+  const fs::path file = recordingEndedBy([](VistrelWindow& app) {
+    PostMessageW(app.window(), WM_CLOSE, 0, 0);
+    EXPECT_EQ(app.waitExit(30s), 0u);
+  });
+  ASSERT_FALSE(file.empty());
+  EXPECT_EQ(file.extension(), L".mp4");
+  moveOut(file, out_ / L"closed.mp4");
+}
+
+// Windows ends the process soon after WM_ENDSESSION returns (here at once): by then the
+// recording is finished and the session has ended on the headset.
+TEST_F(WindowSession, EndOfTheWindowsSessionWhileRecordingFinishesBothFirst) {
+  const fs::path file = recordingEndedBy([](VistrelWindow& app) {
+    DWORD_PTR answer = 0;
+    EXPECT_NE(SendMessageTimeoutW(app.window(), WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_NORMAL, 60000, &answer), 0);
+    EXPECT_EQ(answer, static_cast<DWORD_PTR>(TRUE));
+    EXPECT_NE(SendMessageTimeoutW(app.window(), WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_NORMAL, 60000, &answer), 0);
+    TerminateProcess(app.process(), 1);
+    EXPECT_EQ(app.waitExit(10s), 1u);
+  });
+  EXPECT_EQ(ownFfmpegs(), "");
+  ASSERT_FALSE(file.empty());
+  EXPECT_FALSE(file.filename().wstring().ends_with(L".partial.mp4")) << file.string();
+  moveOut(file, out_ / L"ended.mp4");
 }
 
 // A recording whose writes fail (a full disk) ends alone: the live picture goes on, Record
