@@ -64,9 +64,6 @@ class Media {
   std::filesystem::path stopRecording();
   // Remembers the packet and writes it to a recording with audio once video is in it.
   void writeAudio(const AudioPacket& packet);
-  // A failed write of a recording's video or audio ends that recording only (it is finalised
-  // and moved as stopRecording does, as far as that still works) and reaches onRecordingFailed;
-  // decoding and the latest frame go on.
 
  private:
   void configureDecoder();
@@ -115,8 +112,10 @@ class Media {
  public:
   // Set once by the owner before decoding starts; called after every decoded frame.
   std::function<void()> onFrame;
-  // Set once by the owner before decoding starts; called when a failed write ended the
-  // recording, with the complete message for the user (UTF-8).
+  // Set once by the owner before decoding starts. A failed write of a recording's video or
+  // audio ends that recording only (finalised and moved as stopRecording does, as far as that
+  // still works; decoding and the latest frame go on), and this is called with the complete
+  // message for the user (UTF-8).
   std::function<void(const std::string& message)> onRecordingFailed;
 };
 
