@@ -75,7 +75,7 @@ void App::record(bool quick) {
       quick ? capturePath(true) : chooseSavePath(L"mp4", defaultSaveName(L"mp4"));
   if (destination.empty()) return;
   // The dialog is modal and let events and verbs through: recheck what it may have changed.
-  switch (afterSaveDialog({connected, streaming, recording, busy})) {
+  switch (afterSaveDialog({connected, streaming, recording, busy, disconnecting, closing})) {
     case AfterSaveDialog::Nothing:
       return;
     case AfterSaveDialog::ConnectionEnded:

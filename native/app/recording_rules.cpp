@@ -17,8 +17,8 @@ RecordStep recordStep(const RecordState& s) {
 AfterSaveDialog afterSaveDialog(const RecordState& s) {
   // Checked first: a recording or a finalisation that began meanwhile keeps busy as its own,
   // and a thrown message would have the handler clear it.
-  if (s.recording || s.busy) return AfterSaveDialog::Nothing;
-  if (!s.connected || !s.streaming) return AfterSaveDialog::ConnectionEnded;
+  if (s.recording || s.busy || s.closing) return AfterSaveDialog::Nothing;
+  if (!s.connected || !s.streaming || s.disconnecting) return AfterSaveDialog::ConnectionEnded;
   return AfterSaveDialog::Start;
 }
 

@@ -28,12 +28,16 @@ struct RecordState {
   bool streaming = false;
   bool recording = false;
   bool busy = false;
+  // Read only after the save dialog: End or closing asked for while it was open.
+  bool disconnecting = false;
+  bool closing = false;
 };
 enum class RecordStep { Nothing, Stop, Start };
 RecordStep recordStep(const RecordState& state);
 
-// Nothing: another recording or an exclusive operation began meanwhile, so this one is dropped
-// quietly; ConnectionEnded: the caller reports kConnectionEndedBeforeRecording.
+// Nothing: another recording or an exclusive operation began meanwhile, or the window is
+// closing, so this one is dropped quietly; ConnectionEnded: the connection ended or is ending,
+// and the caller reports kConnectionEndedBeforeRecording.
 enum class AfterSaveDialog { Start, Nothing, ConnectionEnded };
 AfterSaveDialog afterSaveDialog(const RecordState& state);
 

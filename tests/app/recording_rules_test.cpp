@@ -49,10 +49,14 @@ TEST(RecordStep, TableAndRecheckAfterTheSaveDialog) {
       // must not be taken over by a thrown message.
       {{.busy = true}, R::Nothing, A::Nothing},
       {{.recording = true}, R::Stop, A::Nothing},
+      // End or a close asked for while the dialog was open: no recording on a session that goes.
+      {{.connected = true, .streaming = true, .disconnecting = true}, R::Start, A::ConnectionEnded},
+      {{.connected = true, .streaming = true, .closing = true}, R::Start, A::Nothing},
   };
   for (const RecordCase& c : cases) {
     const auto& s = c.state;
-    const auto label = testing::Message() << s.connected << s.streaming << s.recording << s.busy;
+    const auto label = testing::Message() << s.connected << s.streaming << s.recording << s.busy << s.disconnecting
+                                              << s.closing;
     EXPECT_EQ(recordStep(s), c.step) << label;
     EXPECT_EQ(afterSaveDialog(s), c.afterDialog) << label;
   }
