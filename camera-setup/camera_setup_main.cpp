@@ -11,8 +11,8 @@
 #include "camera-setup/install_path.h"
 #include "camera-setup/setup_exit_code.h"
 #include "common/camera_source_ids.h"
+#include "common/held_file.h"
 #include "common/publisher_signature.h"
-#include "native/link/unique_handle.h"
 
 namespace vl::setup {
 namespace {
@@ -47,7 +47,7 @@ ExitCode registerCopy(const std::wstring& copy) {
 int install() {
   const std::wstring source = (std::filesystem::path(programFolder()) / kLibraryName).wstring();
   // Held until the copy is made: nobody can write, replace or delete the file in between.
-  UniqueHandle held(CreateFileW(source.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+  UniqueHandle held = holdFile(source);
   if (!held) {
     return kSourceUnreadable;
   }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "build_settings.h"
+#include "common/held_file.h"
 #include "common/publisher_signature.h"
 #include "common/window_messages.h"
 
@@ -86,7 +87,11 @@ void onShutdownRequest() { PostMessageW(updaterWindow, WM_CLOSE, 0, 0); }
 void onUpdateError() { PostMessageW(updaterWindow, WM_APP_UPDATE_FAILED, 0, 0); }
 
 int onRunInstaller(const wchar_t* path) {
-  if (path != nullptr && verifyPublisherSignature(path)) {
+  // Held from before the check until the start: whoever can write to the download folder
+  // cannot swap the checked installer for another one in between. A file that cannot be held
+  // is refused like an unsigned one.
+  const UniqueHandle held = path != nullptr ? holdFile(path) : UniqueHandle();
+  if (held && verifyPublisherSignature(path)) {
     static_assert(sizeof(void*) != 8 || sizeof(SHELLEXECUTEINFOW) == 112);
     SHELLEXECUTEINFOW run = {};
     run.cbSize = sizeof run;

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
+#include <atomic>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -250,7 +253,72 @@ TEST_F(Bridge, InstallerThatFailsTheCheckOrCannotStartIsReported) {
     EXPECT_EQ(fire("run_installer", exeFolder() + L"signed\\" + file), static_cast<DWORD>(-1));
     EXPECT_EQ(arrived, (std::vector<UINT>{vl::WM_APP_UPDATE_FAILED}));
   }
+  // The publisher's installer while another program has it open for writing: it cannot be
+  // held unchanged from the check to the start, so it is refused as well.
+  const std::wstring open = vl::test::freshFolder(exeFolder() + L"open-for-writing\\") + L"signed.exe";
+  ASSERT_TRUE(CopyFileW((exeFolder() + L"signed\\signed.exe").c_str(), open.c_str(), FALSE));
+  HANDLE writer = CreateFileW(open.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+  arrived.clear();
+  EXPECT_EQ(fire("run_installer", open), static_cast<DWORD>(-1));
+  EXPECT_EQ(arrived, (std::vector<UINT>{vl::WM_APP_UPDATE_FAILED}));
+  CloseHandle(writer);
   EXPECT_EQ(installerCommandLine(1500), "<missing>");  // none of them ran
+}
+
+// Another program keeps swapping a signed and an unsigned program under the installer's name
+// while the bridge is asked to run it: whatever starts must be what passed the check.
+TEST_F(Bridge, InstallerSwappedDuringTheCheckNeverStartsUnchecked) {
+  REQUIRE_FOLDER(L"launcher");
+  ASSERT_TRUE(api_->init(window_));
+  const std::wstring folder = vl::test::freshFolder(exeFolder() + L"swapped\\");
+  const std::wstring installer = folder + L"installer.exe";
+  const std::wstring report = folder + L"signature.txt";
+  const std::wstring copies[] = {folder + L"signed.exe", folder + L"unsigned.exe"};
+  ASSERT_TRUE(CopyFileW((exeFolder() + L"signed\\signed.exe").c_str(), copies[0].c_str(), FALSE));
+  ASSERT_TRUE(CopyFileW((exeFolder() + L"signed\\unsigned.exe").c_str(), copies[1].c_str(), FALSE));
+  ASSERT_TRUE(CopyFileW(copies[0].c_str(), installer.c_str(), FALSE));
+  SetEnvironmentVariableW(L"VL_SAMPLE_OUT", nullptr);
+  SetEnvironmentVariableW(L"VL_SAMPLE_SIGNATURE", report.c_str());
+
+  // A hard link made anew and renamed over the installer: one atomic swap per turn.
+  std::atomic<bool> stop{false};
+  std::atomic<int> swaps{0};
+  std::thread swapper([&] {
+    const std::wstring next = folder + L"next.exe";
+    for (int turn = 0; !stop; ++turn) {
+      DeleteFileW(next.c_str());
+      if (CreateHardLinkW(next.c_str(), copies[turn % 2].c_str(), nullptr) &&
+          MoveFileExW(next.c_str(), installer.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        ++swaps;
+      }
+    }
+  });
+  int started = 0;
+  std::vector<std::string> ran;
+  for (int call = 0; call < 60; ++call) {
+    DeleteFileW(report.c_str());
+    if (fire("run_installer", installer) != 1) {
+      continue;
+    }
+    ++started;
+    std::string text;
+    for (int wait = 0; wait < 200 && text != "signed" && text != "unsigned"; ++wait) {
+      Sleep(50);
+      text = fileText(report);
+    }
+    ran.push_back(text);
+  }
+  stop = true;
+  swapper.join();
+  SetEnvironmentVariableW(L"VL_SAMPLE_SIGNATURE", nullptr);
+  std::cout << "started " << started << " of 60 calls, " << swaps.load() << " swaps\n";
+  EXPECT_GT(swaps.load(), 60);
+  EXPECT_GT(started, 0) << "the signed program never got through";
+  EXPECT_EQ(std::count(ran.begin(), ran.end(), "signed"), started)
+      << "started " << started << " times, of which unsigned "
+      << std::count(ran.begin(), ran.end(), "unsigned");
 }
 
 TEST_F(Bridge, WithoutTheErrorCallbackExportInitStillSucceeds) {
