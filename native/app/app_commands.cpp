@@ -64,8 +64,13 @@ void App::command(int id, int notification) {
       return;
     case CommandRoute::ShowLastCapture:
       if (!lastSaved.empty()) {
+        // By its full path: a bare name would also be looked for in the current folder.
+        wchar_t windowsFolder[MAX_PATH] = {};
+        const UINT length = GetSystemWindowsDirectoryW(windowsFolder, MAX_PATH);
+        if (length == 0 || length >= MAX_PATH) return;
+        const std::wstring explorer = std::wstring(windowsFolder, length) + L"\\explorer.exe";
         const std::wstring parameters = L"/select," + quoteWindowsArg(lastSaved);
-        ShellExecuteW(window, L"open", L"explorer.exe", parameters.c_str(), nullptr, SW_SHOWNORMAL);
+        ShellExecuteW(window, L"open", explorer.c_str(), parameters.c_str(), nullptr, SW_SHOWNORMAL);
       }
       return;
     case CommandRoute::SetupGuide: {

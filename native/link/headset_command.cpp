@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <stdexcept>
 
@@ -18,17 +19,74 @@ std::wstring remoteCommandWord(const std::string& command) {
   return fromUtf8("bash -c " + shellQuote(command));
 }
 
+bool isSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+// A drive letter with its root ("C:\") or a share ("\\server\share"). An empty PATH entry,
+// "." and every other relative one ("tools", "C:tools", "\tools") lead to wherever the current
+// folder is, and the current folder is whatever started us: a download folder, a script's.
+bool isAbsoluteFolder(const std::wstring& folder) {
+  const bool letter = folder.size() >= 3 && ((folder[0] >= L'A' && folder[0] <= L'Z') || (folder[0] >= L'a' && folder[0] <= L'z'));
+  if (letter && folder[1] == L':' && isSeparator(folder[2])) {
+    return true;
+  }
+  return folder.size() >= 3 && isSeparator(folder[0]) && isSeparator(folder[1]) && !isSeparator(folder[2]);
+}
+
+std::wstring environmentVariable(const wchar_t* name) {
+  const DWORD size = GetEnvironmentVariableW(name, nullptr, 0);
+  if (size == 0) {
+    return {};
+  }
+  std::wstring value(size, L'\0');
+  const DWORD length = GetEnvironmentVariableW(name, value.data(), size);
+  value.resize(length < size ? length : 0);
+  return value;
+}
+
+// The program's own folder, then the absolute folders of PATH in their order.
+std::vector<std::wstring> toolFolders() {
+  std::vector<std::wstring> folders = {exeDir().wstring()};
+  const std::wstring path = environmentVariable(L"PATH");
+  for (std::size_t start = 0; start <= path.size();) {
+    const std::size_t end = std::min(path.find(L';', start), path.size());
+    std::wstring entry = path.substr(start, end - start);
+    if (isAbsoluteFolder(entry)) {
+      folders.push_back(std::move(entry));
+    }
+    start = end + 1;
+  }
+  return folders;
+}
+
+std::wstring fullPath(const std::wstring& path) {
+  const DWORD size = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  std::wstring full(size, L'\0');
+  const DWORD length = size == 0 ? 0 : GetFullPathNameW(path.c_str(), size, full.data(), nullptr);
+  if (length == 0 || length >= size) {
+    return path;
+  }
+  full.resize(length);
+  return full;
+}
+
 }  // namespace
 
 std::wstring findTool(const wchar_t* name) {
-  std::wstring buffer(kPathBuffer, L'\0');
-  DWORD n = SearchPathW(nullptr, name, nullptr, kPathBuffer, buffer.data(), nullptr);
-  if (n == 0 || n >= kPathBuffer) {
-    throw std::runtime_error("Cannot find " + toUtf8(name) +
-                             ". Install its official Windows package and add it to PATH.");
+  for (std::wstring candidate : toolFolders()) {
+    if (candidate.empty()) {
+      continue;
+    }
+    if (!isSeparator(candidate.back())) {
+      candidate += L'\\';
+    }
+    candidate += name;
+    const DWORD attributes = GetFileAttributesW(candidate.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+      return fullPath(candidate);
+    }
   }
-  buffer.resize(wcslen(buffer.c_str()));
-  return buffer;
+  throw std::runtime_error("Cannot find " + toUtf8(name) +
+                           ". Install its official Windows package and add it to PATH.");
 }
 
 std::vector<std::wstring> buildCommandLine(const Settings& settings, const std::string& address,

@@ -10,8 +10,10 @@
 
 namespace vl {
 
-// Full path of `name` on the default executable search path; throws std::runtime_error
-// "Cannot find <name>. Install its official Windows package and add it to PATH.".
+// Full path of `name` in the program's own folder or else in the first absolute folder of PATH
+// that holds it; never in the current folder, nor in a relative PATH entry. Throws
+// std::runtime_error "Cannot find <name>. Install its official Windows package and add it to
+// PATH.".
 std::wstring findTool(const wchar_t* name);
 
 // The adb vector when settings.usb, otherwise sshCommandLine. `address` is the resolved

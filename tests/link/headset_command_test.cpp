@@ -112,6 +112,65 @@ TEST(FindTool, FindsProgramsOnTheDefaultSearchPath) {
   EXPECT_EQ(_wcsicmp(vl::findTool(L"cmd.exe").c_str(), L"C:\\windows\\system32\\cmd.exe"), 0);
 }
 
+// A program of the tool's name planted where the current folder leads: the current folder
+// itself, an empty, "." or other relative PATH entry, or a root-relative one. None of them is
+// ever taken; absolute PATH folders are, in their order.
+TEST(FindTool, NeverTakesAProgramFromTheCurrentFolderOrARelativePathEntry) {
+  const fs::path root = fs::temp_directory_path() / (L"vl tool search " + std::to_wstring(GetCurrentProcessId()));
+  const fs::path current = root / L"current";
+  const std::wstring listed1 = (root / L"listed1").wstring();
+  const std::wstring listed2 = (root / L"listed2").wstring();
+  // The root-relative form of listed1: the current drive's root, then the rest.
+  const std::wstring rootRelative = listed1.substr(2);
+  const wchar_t* const tool = L"vl-planted-tool.exe";
+  struct Case {
+    const char* name;
+    std::vector<fs::path> planted;
+    std::wstring path;
+    std::wstring found;  // empty: "Cannot find"
+  };
+  const Case cases[] = {
+      {"current folder", {current}, L"C:\\windows\\system32", L""},
+      {"empty entries", {current}, L";C:\\windows\\system32;;", L""},
+      {"dot", {current}, L".;C:\\windows\\system32", L""},
+      {"relative entry", {current / L"bin"}, L"bin;C:\\windows\\system32", L""},
+      {"drive-relative entry", {current / L"bin"}, L"C:bin;C:\\windows\\system32", L""},
+      {"root-relative entry", {listed1}, rootRelative + L";C:\\windows\\system32", L""},
+      {"current folder before an absolute one", {current, listed2}, L".;" + listed2, listed2},
+      {"absolute folders in order", {listed1, listed2}, listed2 + L";" + listed1, listed2},
+      {"trailing separator", {listed1}, listed1 + L"\\", listed1},
+  };
+  const std::wstring savedPath = env(L"PATH");
+  wchar_t savedCurrent[MAX_PATH] = {};
+  GetCurrentDirectoryW(MAX_PATH, savedCurrent);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(root);
+    fs::create_directories(current);
+    for (const fs::path& folder : c.planted) {
+      touch(folder / tool);
+    }
+    ASSERT_TRUE(SetCurrentDirectoryW(current.c_str()));
+    SetEnvironmentVariableW(L"PATH", c.path.c_str());
+    std::wstring found;
+    std::string error;
+    try {
+      found = vl::findTool(tool);
+    } catch (const std::runtime_error& e) {
+      error = e.what();
+    }
+    SetCurrentDirectoryW(savedCurrent);
+    SetEnvironmentVariableW(L"PATH", savedPath.c_str());
+    if (c.found.empty()) {
+      EXPECT_EQ(error, "Cannot find vl-planted-tool.exe. Install its official Windows package and add it to PATH.")
+          << vl::toUtf8(found);
+    } else {
+      EXPECT_EQ(_wcsicmp(found.c_str(), (fs::path(c.found) / tool).c_str()), 0) << vl::toUtf8(found) << error;
+    }
+  }
+  fs::remove_all(root);
+}
+
 TEST(FindTool, MissingProgramNamesItself) {
   try {
     vl::findTool(L"vistrel-no-such-tool.exe");
