@@ -6,7 +6,10 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "native/link/file_digest.h"
 #include "native/link/names.h"
+#include "native/link/process.h"
+#include "native/link/ssh_path.h"
 #include "native/link/text.h"
 
 namespace vl {
@@ -69,6 +72,34 @@ std::wstring fullPath(const std::wstring& path) {
   return full;
 }
 
+// What "ssh -V" writes ("OpenSSH_for_Windows_8.1p1, LibreSSL 3.0.2" and the like); empty when
+// it cannot be run, which counts as a current ssh.
+std::string sshVersionText(const std::wstring& ssh) {
+  try {
+    Process process;
+    process.start({ssh, L"-V"});
+    process.wait(10000);
+    std::string text;
+    for (HANDLE pipe : {process.errorPipe, process.outputPipe}) {
+      char buffer[512];
+      DWORD waiting = 0;
+      DWORD got = 0;
+      while (text.size() < 4096 && PeekNamedPipe(pipe, nullptr, 0, nullptr, &waiting, nullptr) && waiting > 0 &&
+             ReadFile(pipe, buffer, std::min<DWORD>(waiting, sizeof buffer), &got, nullptr) && got > 0) {
+        text.append(buffer, got);
+      }
+    }
+    return text;
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+[[noreturn]] void refuseVariableIn(const std::filesystem::path& folder) {
+  throw std::runtime_error("ssh cannot use the files in " + pathText(folder) +
+                           ": OpenSSH reads \"${\" in a path as a variable.");
+}
+
 }  // namespace
 
 std::wstring findTool(const wchar_t* name) {
@@ -111,14 +142,50 @@ std::vector<std::wstring> buildCommandLine(const Settings& settings, const std::
 
 std::vector<std::wstring> sshCommandLine(const Settings& settings, const std::string& address,
                                          const std::string& command) {
+  return sshCommandLine(settings, address, command, appDataDir(), environmentVariable(L"USERPROFILE"));
+}
+
+std::vector<std::wstring> sshCommandLine(const Settings& settings, const std::string& address,
+                                         const std::string& command, const std::filesystem::path& dataFolder,
+                                         const std::wstring& profile) {
   std::wstring systemDir(kPathBuffer, L'\0');
   UINT n = GetSystemDirectoryW(systemDir.data(), kPathBuffer);
   systemDir.resize(n < kPathBuffer ? n : 0);
   std::filesystem::path ssh = std::filesystem::path(systemDir) / L"OpenSSH/ssh.exe";
   std::wstring sshPath = (n > 0 && std::filesystem::exists(ssh)) ? ssh.wstring() : findTool(L"ssh.exe");
 
-  const std::filesystem::path dataDir = appDataDir();
-  const std::wstring knownHosts = (dataDir / L"known_hosts").wstring();
+  const std::wstring knownHosts = (dataFolder / L"known_hosts").wstring();
+  // The PC's own key, then the user's own keys; none of them without the PC's own key.
+  std::vector<std::filesystem::path> identities;
+  const std::filesystem::path ownKey = dataFolder / L"id_ed25519";
+  if (std::filesystem::exists(ownKey)) {
+    identities.push_back(ownKey);
+    if (!profile.empty()) {
+      for (const wchar_t* name : {L"id_rsa", L"id_ecdsa", L"id_ecdsa_sk", L"id_ed25519", L"id_ed25519_sk"}) {
+        const std::filesystem::path key = std::filesystem::path(profile) / L".ssh" / name;
+        if (std::filesystem::exists(key)) {
+          identities.push_back(key);
+        }
+      }
+    }
+  }
+
+  // Only a path that ssh may read as something else makes it worth asking ssh its version.
+  bool mayExpand = sshMayExpand(knownHosts);
+  for (const std::filesystem::path& key : identities) {
+    mayExpand = mayExpand || sshMayExpand(key.wstring());
+  }
+  const bool expands = mayExpand && sshExpandsKnownHosts(sshVersionText(sshPath));
+  if (expands) {
+    if (holdsSshVariable(knownHosts)) {
+      refuseVariableIn(dataFolder);
+    }
+    for (const std::filesystem::path& key : identities) {
+      if (holdsSshVariable(key.wstring())) {
+        refuseVariableIn(key.parent_path());
+      }
+    }
+  }
 
   std::vector<std::wstring> args = {
       sshPath,
@@ -132,7 +199,7 @@ std::vector<std::wstring> sshCommandLine(const Settings& settings, const std::st
       L"-o", L"ServerAliveCountMax=3",
       L"-o", L"StrictHostKeyChecking=ask",
       // Quoted inside the value so that ssh's own option parser keeps a path with blanks whole.
-      L"-o", L"UserKnownHostsFile=" + quoteWindowsArg(knownHosts),
+      L"-o", sshKnownHostsOption(knownHosts, expands),
       L"-o", L"GlobalKnownHostsFile=NUL",
       L"-o", L"ForwardAgent=no",
       L"-o", L"ClearAllForwardings=yes",
@@ -141,22 +208,9 @@ std::vector<std::wstring> sshCommandLine(const Settings& settings, const std::st
       L"-o", L"NumberOfPasswordPrompts=3",
       L"-o", L"LogLevel=ERROR",
   };
-
-  const std::filesystem::path ownKey = dataDir / L"id_ed25519";
-  if (std::filesystem::exists(ownKey)) {
-    args.push_back(L"-i");
-    args.push_back(ownKey.wstring());
-    std::wstring profile(kPathBuffer, L'\0');
-    DWORD len = GetEnvironmentVariableW(L"USERPROFILE", profile.data(), kPathBuffer);
-    if (len != 0 && len < kPathBuffer) {
-      profile.resize(len);
-      for (const wchar_t* name : {L"id_rsa", L"id_ecdsa", L"id_ecdsa_sk", L"id_ed25519", L"id_ed25519_sk"}) {
-        const std::filesystem::path key = std::filesystem::path(profile) / L".ssh" / name;
-        if (std::filesystem::exists(key)) {
-          args.push_back(L"-i");
-          args.push_back(key.wstring());
-        }
-      }
+  for (const std::filesystem::path& key : identities) {
+    for (std::wstring& element : sshIdentityElements(key.wstring())) {
+      args.push_back(std::move(element));
     }
   }
 

@@ -3,6 +3,7 @@
 // "bash -c " + the shell-quoted command, so the headset's shell runs it unchanged.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,16 @@ std::vector<std::wstring> buildCommandLine(const Settings& settings, const std::
 
 // ssh without any user configuration, IPv4 only, short time-outs, our own known_hosts file,
 // no forwarding or connection sharing; identities only when the PC's own key exists.
+// A path of the data folder or of the user's keys that ssh would read as something else is
+// written so that it reads it unchanged: '%' as "%%" where ssh expands it (asking ssh its
+// version only then); one that holds "${" throws std::runtime_error naming its folder.
 std::vector<std::wstring> sshCommandLine(const Settings& settings, const std::string& address,
                                          const std::string& command);
+
+// The same for a given application data folder and user profile folder (empty: none), which
+// sshCommandLine takes from appDataDir and USERPROFILE.
+std::vector<std::wstring> sshCommandLine(const Settings& settings, const std::string& address,
+                                         const std::string& command, const std::filesystem::path& dataFolder,
+                                         const std::wstring& profile);
 
 }  // namespace vl

@@ -94,7 +94,8 @@ class Relay:
     def private_identities(self, args, scratch):
         """Windows OpenSSH accepts a key in the user's profile by its inherited ACL; Wine makes
         such files 0644, which Linux ssh refuses. Keys of the Wine prefix that are readable by
-        others are handed over as private copies, so the check matches Windows."""
+        others are handed over as private copies, so the check matches Windows. A key given as
+        "-o IdentityFile=..." is the one ssh reads after expanding its "%%" into '%'."""
         out = []
         i = 0
         while i < len(args):
@@ -105,8 +106,27 @@ class Relay:
                 out.append(self.private_copy(path, scratch))
                 i += 2
                 continue
+            if a == "-o" and i + 1 < len(args) and args[i + 1].lower().startswith("identityfile="):
+                name, _, value = args[i + 1].partition("=")
+                quoted = len(value) >= 2 and value[0] == value[-1] == '"'
+                path = value[1:-1] if quoted else value
+                expanded = self.expanded_path(path)
+                copy = self.private_copy(expanded, scratch) if expanded is not None else path
+                if copy != expanded:
+                    path = copy
+                out.append(name + "=" + ('"%s"' % path if quoted else path))
+                i += 2
+                continue
             i += 1
         return out
+
+    @staticmethod
+    def expanded_path(path):
+        """The file ssh opens for a path whose only tokens are "%%", or None for any other
+        token or variable, which ssh itself then expands (or refuses)."""
+        if "${" in path or "%" in path.replace("%%", ""):
+            return None
+        return path.replace("%%", "%")
 
     def private_copy(self, path, scratch):
         try:

@@ -80,8 +80,9 @@ std::wstring toolName() {
   ExitProcess(code);
 }
 
-// Wine's own mapping of a Windows path to the Unix path it stands for (as winepath does).
-std::string unixPath(const std::wstring& path) {
+// Wine's own mapping of a Windows path to the Unix path it stands for (as winepath does); false
+// when Wine cannot map it (a folder on the way does not exist).
+bool wineUnixPath(const std::wstring& path, std::string& out) {
   using Convert = char*(CDECL*)(LPCWSTR);
   static auto convert = reinterpret_cast<Convert>(reinterpret_cast<void*>(
       GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
@@ -90,11 +91,34 @@ std::string unixPath(const std::wstring& path) {
   }
   char* unix = convert(path.c_str());
   if (unix == nullptr) {
-    return utf8(path);
+    return false;
   }
-  std::string out = unix;
+  out = unix;
   HeapFree(GetProcessHeap(), 0, unix);
-  return out;
+  return true;
+}
+
+// The Unix path a Windows path stands for. ssh expands '%' tokens in some paths itself, so a
+// path may name folders only after that expansion ("%%" for a '%'): the longest leading part
+// that Wine can map is mapped, and the rest is kept as written, with '/' for '\'.
+std::string unixPath(const std::wstring& path) {
+  std::string out;
+  if (wineUnixPath(path, out)) {
+    return out;
+  }
+  for (size_t cut = path.find_last_of(L"\\/"); cut != std::wstring::npos && cut > 2;
+       cut = path.find_last_of(L"\\/", cut - 1)) {
+    if (wineUnixPath(path.substr(0, cut), out)) {
+      std::string rest = utf8(path.substr(cut));
+      for (char& c : rest) {
+        if (c == '\\') {
+          c = '/';
+        }
+      }
+      return out + rest;
+    }
+  }
+  return utf8(path);
 }
 
 bool isDrivePath(const std::wstring& text) {
