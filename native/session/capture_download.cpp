@@ -30,7 +30,13 @@ void checkCapture(const Capture& capture) {
 
 std::string captureMetadataCommand(const std::string& remotePath) {
   const std::string p = shellQuote(remotePath);
-  return guard(p) + "stat -c %s -- " + p + " && sha256sum -- " + p;
+  // Hashing a capture of several gigabytes takes minutes, while the PC allows 30 seconds of
+  // silence once output has begun: a blank line every 5 seconds keeps the link alive until
+  // the digest comes. The sleeps hold no output of their own, so the command ends as soon as
+  // the hash does, with the hash's status.
+  return guard(p) + "stat -c %s -- " + p +
+         " && { while sleep 5 </dev/null >/dev/null 2>&1; do echo || exit; done & keepalive=$!; sha256sum -- " + p +
+         "; hashed=$?; kill $keepalive 2>/dev/null; wait $keepalive 2>/dev/null; (exit $hashed); }";
 }
 
 std::string captureTransferCommand(const std::string& remotePath) {

@@ -23,7 +23,8 @@ std::string captureRemotePath(const Capture& capture);
 void checkCapture(const Capture& capture);
 
 // The shell commands run for the download; each does nothing and fails unless the path is a
-// regular file and no symbolic link.
+// regular file and no symbolic link. The metadata command prints the size, then blank lines
+// while it hashes, then the digest.
 std::string captureMetadataCommand(const std::string& remotePath);
 std::string captureTransferCommand(const std::string& remotePath);
 

@@ -37,7 +37,9 @@ TEST(CaptureDownload, RemotePathAndCommands) {
   EXPECT_EQ(captureRemotePath({kShot, 0, 0, "/home/steamos/Pictures"}), "/home/steamos/Pictures/" + kShot);
   EXPECT_EQ(captureMetadataCommand("/a b/it's"),
             "test -f '/a b/it'\\''s' && test ! -L '/a b/it'\\''s' && stat -c %s -- '/a b/it'\\''s' && "
-            "sha256sum -- '/a b/it'\\''s'");
+            "{ while sleep 5 </dev/null >/dev/null 2>&1; do echo || exit; done & keepalive=$!; "
+            "sha256sum -- '/a b/it'\\''s'; hashed=$?; kill $keepalive 2>/dev/null; wait $keepalive 2>/dev/null; "
+            "(exit $hashed); }");
   EXPECT_EQ(captureTransferCommand("/x/y.mp4"), "test -f '/x/y.mp4' && test ! -L '/x/y.mp4' && cat -- '/x/y.mp4'");
 }
 
@@ -45,6 +47,8 @@ TEST(CaptureDownload, Metadata) {
   struct Case { std::string output; std::uint64_t size; bool ok; };
   const Case cases[] = {
       {"1234\n" + kDigest + "  /home/steamos/Videos/Vistrel/x.mp4\n", 1234, true},
+      // Blank lines that kept the link alive while the headset hashed, one after the digest.
+      {"1234\n\n\n\n" + kDigest + "  /home/steamos/Videos/Vistrel/x.mp4\n\n", 1234, true},
       {"18446744073709551615\n" + kDigest + "  /p\n", 18446744073709551615ull, true},
       {"0\n" + kDigest + "  /p\n", 0, false},
       {"12\n" + kDigest.substr(1) + "  /p\n", 0, false},

@@ -68,6 +68,26 @@ inline std::string slurp(const std::filesystem::path& path) {
   return out.str();
 }
 
+// Puts a program first on the headset's PATH for one test, and takes it away again. It is
+// written beside its place and renamed there, so nothing on the headset runs half of it.
+class HeadsetProgram {
+ public:
+  HeadsetProgram(const std::string& name, const std::string& script) : name_(name) {
+    headsetRoot("cd /usr/local/bin && { [ -e " + name + " ] && cp -p " + name + " " + name +
+                ".vl-aside || true; } && cat > " + name + ".vl-new <<'VLEOF'\n" + script + "\nVLEOF\nchmod 755 " +
+                name + ".vl-new && mv " + name + ".vl-new " + name);
+  }
+  HeadsetProgram(const HeadsetProgram&) = delete;
+  HeadsetProgram& operator=(const HeadsetProgram&) = delete;
+  ~HeadsetProgram() {
+    headsetRoot("cd /usr/local/bin && { [ -e " + name_ + ".vl-aside ] && mv " + name_ + ".vl-aside " + name_ +
+                " || rm -f " + name_ + "; }");
+  }
+
+ private:
+  std::string name_;
+};
+
 // Every event of one session in arrival order, FrameDecoded counted instead of kept.
 class EventLog {
  public:

@@ -219,22 +219,6 @@ TEST_F(SessionHeadset, MissingTemplate) {
   EXPECT_EQ(events[0].text, "Cannot read " + toUtf8(templatePath.wstring()));
 }
 
-// Puts a program first on the headset's PATH for one test, and takes it away again.
-class HeadsetProgram {
- public:
-  HeadsetProgram(const std::string& name, const std::string& script) : name_(name) {
-    headsetRoot("cd /usr/local/bin && { [ -e " + name + " ] && mv " + name + " " + name +
-                ".vl-aside || true; } && cat > " + name + " <<'VLEOF'\n" + script + "\nVLEOF\nchmod 755 " + name);
-  }
-  ~HeadsetProgram() {
-    headsetRoot("cd /usr/local/bin && rm -f " + name_ + " && { [ -e " + name_ + ".vl-aside ] && mv " + name_ +
-                ".vl-aside " + name_ + " || true; }");
-  }
-
- private:
-  std::string name_;
-};
-
 TEST_F(SessionHeadset, ScriptFailureReportsItsLines) {
   HeadsetProgram ffmpeg("ffmpeg", "#!/bin/bash\necho 'first line'\necho 'second line'\necho 'third line'\nexit 1");
   auto session = start(settings_);
