@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 #include "camera/frame_choice.h"
 #include "camera/mailbox_name.h"
@@ -13,6 +14,38 @@ namespace {
 HRESULT lastError() {
   const DWORD error = GetLastError();
   return error == 0 ? E_FAIL : HRESULT_FROM_WIN32(error);
+}
+
+std::wstring_view lastPart(std::wstring_view path) {
+  const std::size_t slash = path.find_last_of(L"\\/");
+  return slash == std::wstring_view::npos ? path : path.substr(slash + 1);
+}
+
+// The opened file is the mailbox itself, not another file that a link leads to: the application
+// makes it as a plain file with one name. A link at the mailbox's name is opened as itself (and
+// carries the reparse attribute); a hard link counts a second name; a link or junction on the
+// way that ends at a file of another name shows in the file's own final name. A data folder
+// moved elsewhere behind a junction keeps the mailbox's name, and is read.
+HRESULT checkIsTheMailbox(HANDLE file, const std::wstring& path) {
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (!GetFileInformationByHandle(file, &information)) {
+    return lastError();
+  }
+  if ((information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 || information.nNumberOfLinks != 1) {
+    return E_ACCESSDENIED;
+  }
+  const DWORD flags = FILE_NAME_NORMALIZED | VOLUME_NAME_NT;
+  const DWORD size = GetFinalPathNameByHandleW(file, nullptr, 0, flags);
+  if (size == 0) {
+    return lastError();
+  }
+  std::wstring finalPath(size, L'\0');
+  const DWORD length = GetFinalPathNameByHandleW(file, finalPath.data(), size, flags);
+  if (length == 0 || length >= size) {
+    return length == 0 ? lastError() : E_FAIL;
+  }
+  finalPath.resize(length);
+  return lastPart(finalPath) == lastPart(path) ? S_OK : E_ACCESSDENIED;
 }
 
 }  // namespace
@@ -33,7 +66,9 @@ HRESULT MailboxReader::open(const std::wstring& path) {
   // are (Local Service, in Frame Server) but never act as us.
   UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                 nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr));
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT | SECURITY_SQOS_PRESENT |
+                                    SECURITY_IDENTIFICATION,
+                                nullptr));
   if (!file) {
     return lastError();
   }
@@ -41,6 +76,9 @@ HRESULT MailboxReader::open(const std::wstring& path) {
   // application made, and its bytes are no one's pictures.
   if (GetFileType(file.get()) != FILE_TYPE_DISK) {
     return E_ACCESSDENIED;
+  }
+  if (const HRESULT identity = checkIsTheMailbox(file.get(), path); FAILED(identity)) {
+    return identity;
   }
   LARGE_INTEGER size{};
   if (!GetFileSizeEx(file.get(), &size)) {

@@ -21,7 +21,8 @@ class MailboxReader {
 
   // Opens and maps the mailbox read-only; S_OK when it already is open. Refuses any path but
   // a mailbox: a name of another shape (ERROR_INVALID_NAME, nothing opened), something other
-  // than a disk file (E_ACCESSDENIED) or a file of another size (ERROR_INVALID_DATA).
+  // than a disk file, a link, a file with a second name or one reached under another name
+  // (E_ACCESSDENIED), or a file of another size (ERROR_INVALID_DATA).
   HRESULT open(const std::wstring& path);
   // Unmaps and closes every handle, so the file can delete itself.
   void close();

@@ -302,6 +302,13 @@ class PipeServer {
 
 bool underWine() { return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
 
+// How the path reaches the file the test writes.
+enum class Reach {
+  Directly,
+  HardLink,  // the path is a second name of notes.bin
+  Link,      // the path is one of the links the build made on the Linux side (see CMakeLists)
+};
+
 // A path any program may hand the source in place of the application's mailbox.
 struct RefusedCase {
   const char* name;
@@ -309,6 +316,8 @@ struct RefusedCase {
   const wchar_t* leaf;  // in the test's folder or the pipe namespace; null: a new mailbox name
   std::size_t size;     // of the file (0: none), every byte 0x5A: a non-zero tick and picture
   HRESULT refusal;      // what reading gives
+  Reach reach = Reach::Directly;
+  const wchar_t* written = nullptr;  // the file the link leads to, in the test's folder
 };
 
 void PrintTo(const RefusedCase& c, std::ostream* out) { *out << c.name; }
@@ -320,10 +329,14 @@ TEST_P(CameraSourceRefuses, AnythingButAMailboxFileGivesAFailureAndNoPicture) {
   const std::wstring leaf = c.leaf != nullptr ? c.leaf : mailboxName();
   const std::wstring path = (c.pipe ? std::wstring(L"\\\\.\\pipe\\") : exeFolder()) + leaf;
   std::optional<PipeServer> server;
+  const std::wstring written = c.written != nullptr ? exeFolder() + c.written : path;
   if (c.pipe) {
     server.emplace(path);
   } else if (c.size > 0) {
-    std::ofstream(fs::path(path), std::ios::binary) << std::string(c.size, '\x5A');
+    std::ofstream(fs::path(written), std::ios::binary) << std::string(c.size, '\x5A');
+  }
+  if (c.reach == Reach::HardLink) {
+    ASSERT_TRUE(CreateHardLinkW(path.c_str(), written.c_str(), nullptr)) << GetLastError();
   }
   ComPtr<IMFMediaSource> source = cameraSource(cameraLibrary(), path);
   ComPtr<IMFSourceReader> reader = cameraReader(source.Get());
@@ -341,8 +354,11 @@ TEST_P(CameraSourceRefuses, AnythingButAMailboxFileGivesAFailureAndNoPicture) {
   if (server && server->connected() && !underWine()) {
     EXPECT_LE(server->impersonation(), SecurityIdentification);
   }
-  if (!c.pipe) {
+  if (!c.pipe && c.reach != Reach::Link) {
     DeleteFileW(path.c_str());
+  }
+  if (c.written != nullptr) {
+    DeleteFileW(written.c_str());
   }
 }
 
@@ -358,8 +374,28 @@ INSTANTIATE_TEST_SUITE_P(
                     mailbox::kFileSize, HRESULT_FROM_WIN32(ERROR_INVALID_NAME)},
         RefusedCase{"NoFileUnderAMailboxName", false, nullptr, 0, HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)},
         RefusedCase{"PipeUnderAnotherName", true, L"vistrel-camera-test", 0, HRESULT_FROM_WIN32(ERROR_INVALID_NAME)},
-        RefusedCase{"PipeUnderAMailboxName", true, nullptr, 0, HRESULT_FROM_WIN32(ERROR_INVALID_NAME)}),
+        RefusedCase{"PipeUnderAMailboxName", true, nullptr, 0, HRESULT_FROM_WIN32(ERROR_INVALID_NAME)},
+        // A mailbox name for another file of the mailbox's size: its second name, or a link.
+        RefusedCase{"HardLinkToAnotherFile", false, nullptr, mailbox::kFileSize, E_ACCESSDENIED, Reach::HardLink,
+                    L"notes.bin"},
+        RefusedCase{"LinkToAnotherFile", false, L"links\\camera-1F6C35D2-8B4E-4E0A-9C71-3A5D2E8F4B60.frames",
+                    mailbox::kFileSize, E_ACCESSDENIED, Reach::Link, L"links\\notes.bin"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A data folder moved elsewhere and reached through a link keeps the mailbox's own name: read.
+TEST_F(CameraSourceTest, AMailboxInAFolderReachedThroughALinkIsRead) {
+  TestMailbox moved(exeFolder() + L"links\\moved-data\\");
+  const std::wstring leaf = moved.path().substr(moved.path().find_last_of(L'\\') + 1);
+  const auto picture = patternPicture(8);
+  ASSERT_TRUE(moved.publish(picture, 800));
+  ComPtr<IMFMediaSource> source = cameraSource(cameraLibrary(), exeFolder() + L"links\\data\\" + leaf);
+  ComPtr<IMFSourceReader> reader = cameraReader(source.Get());
+  const Picture got = readPicture(reader.Get());
+  EXPECT_EQ(got.hr, S_OK) << std::hex << got.hr;
+  EXPECT_TRUE(got.bytes == picture);
+  reader.Reset();
+  source->Shutdown();
+}
 
 // Another process reads while this one publishes pictures of one colour each, as fast as the
 // lock lets it: every delivered picture is one colour.
