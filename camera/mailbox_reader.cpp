@@ -34,7 +34,9 @@ HRESULT checkIsTheMailbox(HANDLE file, const std::wstring& path) {
   if ((information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 || information.nNumberOfLinks != 1) {
     return E_ACCESSDENIED;
   }
-  const DWORD flags = FILE_NAME_NORMALIZED | VOLUME_NAME_NT;
+  // The name as opened, after every link on the way: nothing more to look up, and a volume
+  // without a drive letter is named too.
+  const DWORD flags = FILE_NAME_OPENED | VOLUME_NAME_NT;
   const DWORD size = GetFinalPathNameByHandleW(file, nullptr, 0, flags);
   if (size == 0) {
     return lastError();
