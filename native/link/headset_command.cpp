@@ -28,11 +28,15 @@ bool isSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 // "." and every other relative one ("tools", "C:tools", "\tools") lead to wherever the current
 // folder is, and the current folder is whatever started us: a download folder, a script's.
 bool isAbsoluteFolder(const std::wstring& folder) {
-  const bool letter = folder.size() >= 3 && ((folder[0] >= L'A' && folder[0] <= L'Z') || (folder[0] >= L'a' && folder[0] <= L'z'));
+  if (folder.size() < 3) {
+    return false;
+  }
+  const wchar_t drive = folder[0];
+  const bool letter = (drive >= L'A' && drive <= L'Z') || (drive >= L'a' && drive <= L'z');
   if (letter && folder[1] == L':' && isSeparator(folder[2])) {
     return true;
   }
-  return folder.size() >= 3 && isSeparator(folder[0]) && isSeparator(folder[1]) && !isSeparator(folder[2]);
+  return isSeparator(folder[0]) && isSeparator(folder[1]) && !isSeparator(folder[2]);
 }
 
 std::wstring environmentVariable(const wchar_t* name) {
