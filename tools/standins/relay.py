@@ -111,9 +111,10 @@ class Relay:
                 quoted = len(value) >= 2 and value[0] == value[-1] == '"'
                 path = value[1:-1] if quoted else value
                 expanded = self.expanded_path(path)
-                copy = self.private_copy(expanded, scratch) if expanded is not None else path
-                if copy != expanded:
-                    path = copy
+                if expanded is not None:
+                    copy = self.private_copy(expanded, scratch)
+                    if copy != expanded:
+                        path = copy
                 out.append(name + "=" + ('"%s"' % path if quoted else path))
                 i += 2
                 continue
