@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "native/link/unique_handle.h"
+#include "common/unique_handle.h"
 
 namespace vl::camera {
 

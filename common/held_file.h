@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "native/link/unique_handle.h"
+#include "common/unique_handle.h"
 
 namespace vl {
 

@@ -5,13 +5,13 @@
 #include <stdexcept>
 #include <vector>
 
+#include "common/unique_handle.h"
 #include "native/link/command_runner.h"
 #include "native/link/file_digest.h"
 #include "native/link/headset_command.h"
 #include "native/link/names.h"
 #include "native/link/process.h"
 #include "native/link/trust.h"
-#include "native/link/unique_handle.h"
 
 namespace vl {
 namespace {

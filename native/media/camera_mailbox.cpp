@@ -6,9 +6,9 @@
 #include <atomic>
 #include <cstring>
 
+#include "common/unique_handle.h"
 #include "native/link/names.h"
 #include "native/link/text.h"
-#include "native/link/unique_handle.h"
 #include "native/media/camera_mailbox_format.h"
 #include "native/media/virtual_camera.h"
 

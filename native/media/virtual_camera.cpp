@@ -6,10 +6,10 @@
 #include <stdexcept>
 #include <vector>
 
+#include "common/unique_handle.h"
 #include "native/link/file_digest.h"
 #include "native/link/names.h"
 #include "native/link/text.h"
-#include "native/link/unique_handle.h"
 
 namespace vl {
 

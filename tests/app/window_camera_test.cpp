@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "common/unique_handle.h"
 #include "launcher/program_run.h"
 #include "media/camera/camera_registration.h"
 #include "media/camera/mailbox_bytes.h"
 #include "native/app/control_id.h"
 #include "native/link/text.h"
-#include "native/link/unique_handle.h"
 #include "native/media/camera_mailbox_format.h"
 #include "window_driver.h"
 

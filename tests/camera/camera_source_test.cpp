@@ -19,10 +19,10 @@
 
 #include "camera/camera_reader.h"
 #include "camera/test_mailbox.h"
+#include "common/unique_handle.h"
 #include "common/windows_gaps.h"
 #include "launcher/exe_folder.h"
 #include "launcher/program_run.h"
-#include "native/link/unique_handle.h"
 #include "native/media/camera_mailbox_format.h"
 
 using Microsoft::WRL::ComPtr;

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "common/unique_handle.h"
 #include "native/link/text.h"
-#include "native/link/unique_handle.h"
 #include "tests/link/child_path.h"
 
 namespace {

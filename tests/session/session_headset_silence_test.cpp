@@ -17,9 +17,9 @@
 #include <thread>
 #include <vector>
 
+#include "common/unique_handle.h"
 #include "native/link/names.h"
 #include "native/link/text.h"
-#include "native/link/unique_handle.h"
 #include "native/session/capture_library.h"
 #include "native/session/session.h"
 #include "tests/session/headset_session.h"

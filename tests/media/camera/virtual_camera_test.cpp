@@ -20,6 +20,7 @@
 
 #include "camera/camera_reader.h"
 #include "camera/mailbox_name.h"
+#include "common/unique_handle.h"
 #include "launcher/program_run.h"
 #include "link/error_message.h"
 #include "media/camera/camera_registration.h"
@@ -27,7 +28,6 @@
 #include "media/camera/mailbox_bytes.h"
 #include "native/link/names.h"
 #include "native/link/text.h"
-#include "native/link/unique_handle.h"
 #include "native/media/camera_letterbox.h"
 #include "native/media/camera_mailbox_format.h"
 #include "native/media/virtual_camera.h"
