@@ -7,14 +7,14 @@
 
 #include "camera/camera_source.h"
 #include "common/camera_source_ids.h"
+#include "common/com_adopt.h"
 
 using Microsoft::WRL::ComPtr;
 
 namespace vl::camera {
 
 ComPtr<CameraActivate> CameraActivate::create() {
-  ComPtr<CameraActivate> activate;
-  activate.Attach(new CameraActivate());
+  ComPtr<CameraActivate> activate = adoptCom(new CameraActivate());
   check(MFCreateAttributes(&activate->attributes_, 4));
   return activate;
 }

@@ -5,14 +5,14 @@
 
 #include "camera/camera_format.h"
 #include "camera/camera_stream.h"
+#include "common/com_adopt.h"
 
 using Microsoft::WRL::ComPtr;
 
 namespace vl::camera {
 
 ComPtr<CameraSource> CameraSource::create(const std::wstring& mailboxPath, IMFAttributes* attributes) {
-  ComPtr<CameraSource> source;
-  source.Attach(new CameraSource(mailboxPath));
+  ComPtr<CameraSource> source = adoptCom(new CameraSource(mailboxPath));
   source->initialise(attributes);
   return source;
 }
@@ -306,6 +306,9 @@ HRESULT CameraSource::setStreamState(MF_STREAM_STATE state) {
   }
   if (state == MF_STREAM_STATE_PAUSED) {
     return MF_E_INVALID_STATE_TRANSITION;
+  }
+  if (state != MF_STREAM_STATE_STOPPED && state != MF_STREAM_STATE_RUNNING) {
+    return E_INVALIDARG;  // kept, it would stop delivery with no state anyone can name
   }
   streamState_ = state;
   if (state == MF_STREAM_STATE_STOPPED) {

@@ -4,6 +4,7 @@
 #include <mferror.h>
 
 #include "camera/camera_source.h"
+#include "common/com_adopt.h"
 
 using Microsoft::WRL::ComPtr;
 
@@ -12,9 +13,7 @@ namespace vl::camera {
 ComPtr<CameraStream> CameraStream::create(CameraSource* source, IMFStreamDescriptor* descriptor) {
   ComPtr<IMFMediaEventQueue> events;
   check(MFCreateEventQueue(&events));
-  ComPtr<CameraStream> stream;
-  stream.Attach(new CameraStream(source, descriptor, events.Get()));
-  return stream;
+  return adoptCom(new CameraStream(source, descriptor, events.Get()));
 }
 
 CameraStream::CameraStream(CameraSource* source, IMFStreamDescriptor* descriptor, IMFMediaEventQueue* events)

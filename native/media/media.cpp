@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "common/com_adopt.h"
 #include "native/link/text.h"
 #include "native/media/key_frame.h"
 #include "native/media/nv12_convert.h"
@@ -182,10 +183,8 @@ void Media::drain() {
     if (output.pEvents) {
       output.pEvents->Release();
     }
-    ComPtr<IMFSample> result = provided;
-    if (!provided && output.pSample) {
-      result.Attach(output.pSample);  // the decoder's own sample: ours to release
-    }
+    // A decoder's own sample comes with a reference that is ours to release.
+    ComPtr<IMFSample> result = provided ? provided : adoptCom(output.pSample);
     if (hr == MF_E_TRANSFORM_STREAM_CHANGE) {
       outputType.Reset();
       selectOutputType();

@@ -255,6 +255,28 @@ TEST_F(MediaScripted, OneDrainEndsAfter64Passes) {
   EXPECT_EQ(tail, (std::vector<DWORD>{MFT_MESSAGE_NOTIFY_END_OF_STREAM, MFT_MESSAGE_COMMAND_DRAIN}));
 }
 
+// The count of references `object` holds right now.
+ULONG referencesOf(IUnknown* object) {
+  object->AddRef();
+  return object->Release();
+}
+
+TEST_F(MediaScripted, SamplesTheDecoderProvidesAndTheDecoderItselfAreReleased) {
+  decoder->providesSamples = true;
+  start();
+  decoder->queueFrame(flatNv12(64, 48, 235, 128, 128), 100);
+  decoder->queueFrame(flatNv12(64, 48, 16, 128, 128), 200);
+  media->decode(idrUnit(), 0);
+  EXPECT_EQ(frames, 2);
+  EXPECT_EQ(media->snapshot().time, 200);
+  ASSERT_EQ(decoder->providedSamples.size(), 2u);
+  for (const auto& sample : decoder->providedSamples) {
+    EXPECT_EQ(referencesOf(sample.Get()), 1u) << "the decoding path kept a sample it was handed";
+  }
+  media.reset();
+  EXPECT_EQ(referencesOf(decoder.Get()), 1u) << "only the test should hold the decoder now";
+}
+
 TEST_F(MediaScripted, DestructorEndsStreaming) {
   start();
   media.reset();

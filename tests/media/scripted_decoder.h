@@ -14,6 +14,8 @@
 #include <functional>
 #include <vector>
 
+#include "common/com_adopt.h"
+
 namespace vltest {
 
 using Microsoft::WRL::ComPtr;
@@ -61,6 +63,10 @@ class ScriptedDecoder final : public IMFTransform {
   int processOutputCalls = 0;
   DWORD cbSize = 0;
   std::function<void()> beforeOutput;  // runs at the start of every ProcessOutput
+  // Hands out samples of its own (MFT_OUTPUT_STREAM_PROVIDES_SAMPLES), each with a reference for
+  // the caller; keeps one reference to each here.
+  bool providesSamples = false;
+  std::vector<ComPtr<IMFSample>> providedSamples;
 
   void queueFrame(std::vector<std::uint8_t> bytes, LONGLONG time) {
     Output o;
@@ -120,7 +126,7 @@ class ScriptedDecoder final : public IMFTransform {
     return S_OK;
   }
   STDMETHODIMP GetOutputStreamInfo(DWORD, MFT_OUTPUT_STREAM_INFO* info) override {
-    info->dwFlags = 0x7;
+    info->dwFlags = 0x7 | (providesSamples ? MFT_OUTPUT_STREAM_PROVIDES_SAMPLES : 0);
     info->cbSize = cbSize;
     info->cbAlignment = 0;
     return S_OK;
@@ -152,7 +158,7 @@ class ScriptedDecoder final : public IMFTransform {
       beforeOutput();
     }
     *status = 0;
-    if (count != 1 || !buffers[0].pSample) {
+    if (count != 1 || (providesSamples ? buffers[0].pSample != nullptr : !buffers[0].pSample)) {
       return E_INVALIDARG;
     }
     if (outputs.empty()) {
@@ -172,6 +178,15 @@ class ScriptedDecoder final : public IMFTransform {
       return o.hr;
     }
     last_ = o;
+    if (providesSamples) {
+      ComPtr<IMFSample> own;
+      ComPtr<IMFMediaBuffer> memory;
+      MFCreateSample(&own);
+      MFCreateMemoryBuffer(static_cast<DWORD>(o.bytes.size()), &memory);
+      own->AddBuffer(memory.Get());
+      providedSamples.push_back(own);
+      buffers[0].pSample = own.Detach();
+    }
     ComPtr<IMFMediaBuffer> buffer;
     HRESULT hr = buffers[0].pSample->GetBufferByIndex(0, &buffer);
     if (FAILED(hr)) {
@@ -213,9 +228,7 @@ class ScriptedDecoder final : public IMFTransform {
 
 // Owns a scripted decoder for the test while vl::Media holds its own reference.
 inline ComPtr<ScriptedDecoder> newScriptedDecoder() {
-  ComPtr<ScriptedDecoder> d;
-  d.Attach(new ScriptedDecoder());
-  return d;
+  return vl::adoptCom(new ScriptedDecoder());
 }
 
 // An NV12 buffer of stride x codedHeight, luma `y` and chroma (u, v) everywhere.
