@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -18,8 +19,14 @@ namespace vl {
 
 class Session {
  public:
+  // Builds a session's decoder from its frame rate.
+  using MediaFactory = std::function<std::shared_ptr<Media>(std::int32_t fps)>;
+
   // Takes the settings; nothing runs before start.
   explicit Session(Settings settings);
+  // Builds its Media with `makeMedia` in place of the Windows decoder; for tests that script
+  // the decoder's answers.
+  Session(Settings settings, MediaFactory makeMedia);
   // Stops the session and waits for its thread (up to the 12-second stop grace and more).
   // Must not run on the session thread.
   ~Session();
@@ -43,6 +50,7 @@ class Session {
   void emit(int type, std::string text);
 
   Settings settings;
+  MediaFactory makeMedia;
   std::thread thread;
   std::atomic<bool> stopRequested{false};
   std::mutex mutex;  // guards media_, process_ and headsetAddress

@@ -24,7 +24,10 @@
 
 namespace vl {
 
-Session::Session(Settings s) : settings(std::move(s)) {}
+Session::Session(Settings s)
+    : Session(std::move(s), [](std::int32_t fps) { return std::make_shared<Media>(fps); }) {}
+
+Session::Session(Settings s, MediaFactory factory) : settings(std::move(s)), makeMedia(std::move(factory)) {}
 
 Session::~Session() {
   stopRequested = true;
@@ -94,7 +97,7 @@ void Session::run() {
       headsetAddress = route.headsetAddress;
     }
     if (!settings.recordingOnly) {
-      media = std::make_shared<Media>(settings.fps);
+      media = makeMedia(settings.fps);
       media->onFrame = [this, &lastVideoTick] {
         lastVideoTick = tickMs();
         emit(FrameDecoded, {});
@@ -193,6 +196,15 @@ void Session::run() {
   if (outputThread.joinable()) outputThread.join();
   if (errorThread.joinable()) errorThread.join();
   if (udpSocket != INVALID_SOCKET) closesocket(udpSocket);
+  // A local recording the steps above did not reach (the final flush threw, say) is finished
+  // here, now that nothing decodes: its file gets its name and the user is told where it is.
+  if (media) {
+    try {
+      finishLocalRecording([&media] { return toUtf8(media->stopRecording().wstring()); }, emitter);
+    } catch (const std::exception& e) {
+      emit(Error, e.what());
+    }
+  }
   {
     std::lock_guard<std::mutex> lock(mutex);
     if (media_) {

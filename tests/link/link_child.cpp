@@ -15,6 +15,9 @@
 //   hold-stderr     starts "sleep" holding only our stderr, writes "done", exits 0
 //   fail-behind     writes "VL_STARTED" and a failure line to stderr, starts "sleep" with our
 //                   standard handles, exits 1 after 0.3 s (a capture script failing early)
+//   stream          writes "VL_STARTED" to stderr and the file stream.ts beside itself to
+//                   stdout, again for each line "MORE" on stdin; exits 0 at "STOP" or the end
+//                   of input (a capture script over USB)
 // Started as "adb -s frame shell -T <word>" (a copy named adb.exe) it takes the mode and its
 // arguments from the word "bash -c '<mode> <arg>...'", standing in for a headset shell; words
 // are split at blanks and line feeds, and leading NAME=value assignments are skipped.
@@ -198,6 +201,40 @@ int main() {
     DWORD got = 0;
     while (ReadFile(GetStdHandle(STD_INPUT_HANDLE), buffer, sizeof(buffer), &got, nullptr) && got > 0) {
       writeAll(out, std::string(buffer, got));
+    }
+    return 0;
+  }
+  if (mode == L"stream") {
+    wchar_t self[MAX_PATH];
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring path = self;
+    path = path.substr(0, path.find_last_of(L'\\') + 1) + L"stream.ts";
+    std::string stream;
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+      return 104;
+    }
+    char chunk[65536];
+    DWORD got = 0;
+    while (ReadFile(file, chunk, sizeof(chunk), &got, nullptr) && got > 0) {
+      stream.append(chunk, got);
+    }
+    CloseHandle(file);
+    writeAll(err, "VL_STARTED\n");
+    writeAll(out, stream);
+    std::string line;
+    char c = 0;
+    while (ReadFile(GetStdHandle(STD_INPUT_HANDLE), &c, 1, &got, nullptr) && got == 1) {
+      if (c != '\n') {
+        line += c;
+        continue;
+      }
+      if (line == "MORE") {
+        writeAll(out, stream);
+      } else if (line == "STOP") {
+        return 0;
+      }
+      line.clear();
     }
     return 0;
   }
