@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "common/updater_api.h"
+#include "native/app/job.h"
 #include "native/app/panel_section.h"
 #include "native/link/settings.h"
 #include "native/media/media.h"
@@ -56,14 +57,17 @@ class App {
   App& operator=(const App&) = delete;
 
   // --- State and events (app_state.cpp) ---
-  // Any thread: hands the event to the user-interface thread (a decoded frame only sets
-  // frameAvailable). Lost once the window is gone.
-  void post(Event event);
-  // Runs one background task; a std::exception escaping it becomes an Error event.
-  void async(std::function<void()> task);
+  // Any thread: hands the event of `job` to the user-interface thread (a decoded frame only
+  // sets frameAvailable). Lost once the window is gone.
+  void post(Event event, Job job = Job::Session);
+  // Runs one background task of `job`; a std::exception escaping it becomes that job's Error.
+  void async(Job job, std::function<void()> task);
   // The media the window shows: the sample video's, else the session's; possibly empty.
   std::shared_ptr<Media> currentMedia();
-  void onEvent(Event event);
+  // Changes only what belongs to `job`, besides the texts.
+  void onEvent(Event event, Job job = Job::Session);
+  // One exclusive operation of `job` begins: busy, until that job's own events end it.
+  void holdBusy(Job job);
   // An operation's start: its status replaces the last result in the status line.
   void startStatus(std::wstring text);
 
@@ -219,6 +223,7 @@ class App {
   bool streaming = false;  // the session reported its start, or the sample video plays
   bool recording = false;  // a local or headset recording runs
   bool busy = false;       // one exclusive operation is pending
+  Job busyWith = Job::Session;  // whose operation that is, while busy
   // A headset recording's start or stop was sent and not yet answered; an Ended that finds it
   // set releases busy, which nothing else would.
   bool headsetRequestPending = false;

@@ -20,7 +20,7 @@ void App::startCamera() {
   }
   cameraBusy = true;
   EnableWindow(control(ControlId::VirtualWebcam), FALSE);
-  async([this] {
+  async(Job::Camera, [this] {
     auto result = std::make_unique<std::string>();
     try {
       camera.start();

@@ -51,7 +51,7 @@ void App::record(bool quick) {
 
   if (step == RecordStep::Stop) {
     if (recordingOnHeadset) {
-      busy = true;
+      holdBusy(Job::Session);
       headsetRequestPending = true;
       startStatus(L"Finalizing on headset…");
       if (session) session->send("RECORD_STOP\n");
@@ -64,7 +64,7 @@ void App::record(bool quick) {
       return;
     }
     recording = false;
-    busy = true;
+    holdBusy(Job::FinishRecording);
     startStatus(L"Finalizing recording…");
     finishLocal(std::move(media));
     updateControls();
@@ -90,7 +90,7 @@ void App::record(bool quick) {
   recordingOnHeadset = recordsOnHeadset(sampleVideo, settings);
   if (recordingOnHeadset) {
     headsetRecordingName = captureName("mp4");
-    busy = true;
+    holdBusy(Job::Session);
     startStatus(L"Starting headset recording…");
     if (!session || !session->send("RECORD " + headsetRecordingName + "\n")) {
       throw std::runtime_error(kHeadsetConnectionClosed);  // the handler clears busy
@@ -107,10 +107,10 @@ void App::record(bool quick) {
 }
 
 void App::finishLocal(std::shared_ptr<Media> media) {
-  async([this, media = std::move(media)] {
+  async(Job::FinishRecording, [this, media = std::move(media)] {
     const std::filesystem::path saved = media->stopRecording();
     // Empty: the ending session finalised it first and reports that FileSaved itself.
-    if (!saved.empty()) post(Event{FileSaved, toUtf8(saved.wstring())});
+    if (!saved.empty()) post(Event{FileSaved, toUtf8(saved.wstring())}, Job::FinishRecording);
   });
 }
 

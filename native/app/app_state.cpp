@@ -23,19 +23,19 @@ App::~App() {
   }
 }
 
-void App::post(Event event) {
+void App::post(Event event, Job job) {
   if (event.type == FrameDecoded) {
     frameAvailable = true;
     return;
   }
   auto* heap = new Event{event.type, std::move(event.text)};
-  if (!PostMessageW(window, WM_APP_EVENT, 0, reinterpret_cast<LPARAM>(heap))) {
+  if (!PostMessageW(window, WM_APP_EVENT, static_cast<WPARAM>(job), reinterpret_cast<LPARAM>(heap))) {
     delete heap;
   }
 }
 
-void App::async(std::function<void()> task) {
-  tasks.push_back(std::async(std::launch::async, [this, task = std::move(task)] {
+void App::async(Job job, std::function<void()> task) {
+  tasks.push_back(std::async(std::launch::async, [this, job, task = std::move(task)] {
     // Also undone when something other than a std::exception leaves the task.
     struct Apartment {
       Apartment() { CoInitializeEx(nullptr, COINIT_MULTITHREADED); }
@@ -44,9 +44,14 @@ void App::async(std::function<void()> task) {
     try {
       task();
     } catch (const std::exception& error) {
-      post(Event{Error, error.what()});
+      post(Event{Error, error.what()}, job);
     }
   }));
+}
+
+void App::holdBusy(Job job) {
+  busy = true;
+  busyWith = job;
 }
 
 std::shared_ptr<Media> App::currentMedia() {
@@ -64,15 +69,22 @@ void App::startStatus(std::wstring text) {
   status = std::move(text);
 }
 
-void App::onEvent(Event event) {
+void App::onEvent(Event event, Job job) {
   const std::shared_ptr<Media> media = currentMedia();
   const bool localRecordingEnded = recording && !recordingOnHeadset && media && !media->isRecording();
-  const EventState state{connected,          recording,
-                         busy,               closing,
-                         installing,         recordingOnHeadset,
-                         headsetRequestPending, headsetRecordingName,
-                         !recordingPath.empty(), localRecordingEnded};
-  const EventOutcome out = eventOutcome(state, event.type, event.text);
+  EventState state;
+  state.connected = connected;
+  state.recording = recording;
+  state.busy = busy;
+  if (busy) state.busyWith = busyWith;
+  state.closing = closing;
+  state.installing = installing;
+  state.recordingOnHeadset = recordingOnHeadset;
+  state.headsetRequestPending = headsetRequestPending;
+  state.headsetRecordingName = headsetRecordingName;
+  state.haveRecordingPath = !recordingPath.empty();
+  state.localRecordingEnded = localRecordingEnded;
+  const EventOutcome out = eventOutcome(state, event.type, event.text, job);
   if (out.box == EventBox::InstallFailed) {
     installing = false;
     MessageBoxW(window, fromUtf8(out.boxText).c_str(), L"Could not install Vistrel on the headset",

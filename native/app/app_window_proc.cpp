@@ -187,7 +187,7 @@ LRESULT App::handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_APP_EVENT: {
       // Owned before onEvent runs, so a throwing handling frees it too.
       const std::unique_ptr<Event> event(reinterpret_cast<Event*>(lParam));
-      onEvent(std::move(*event));
+      onEvent(std::move(*event), static_cast<Job>(wParam));
       return 0;
     }
     case WM_APP_CAMERA_START_RESULT: {

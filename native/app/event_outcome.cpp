@@ -14,20 +14,25 @@ std::string idleStatus(const EventState& state) {
   return state.connected ? "Connected" : "Ready to connect";
 }
 
+// busy ends only with the job that holds it.
+void release(EventOutcome& out, const EventState& state, Job job) {
+  if (state.busy && state.busyWith == job) out.busy = false;
+}
+
 EventOutcome taskResult(const EventState& state, const std::string& text) {
   EventOutcome out;
   const std::string installed = "INSTALLED\n";
   const std::string shot = "SHOT\n";
   const std::string library = "LIBRARY\n";
   if (startsWith(text, installed)) {
-    out.busy = false;
+    release(out, state, Job::Install);
     out.installing = false;
     out.notice = text.substr(installed.size());
     out.status = idleStatus(state);
     out.box = EventBox::Installed;
     out.boxText = *out.notice;
   } else if (text == "TRUSTED") {
-    out.busy = false;
+    release(out, state, Job::Trust);
     out.notice = "This PC is trusted by your headset.";
   } else if (startsWith(text, shot)) {
     out.lastSaved = text.substr(shot.size());
@@ -51,7 +56,7 @@ EventOutcome ended(const EventState& state) {
   // A recording's start or stop the headset never answered: nothing else would release busy.
   if (state.headsetRequestPending) {
     busy = false;
-    out.busy = false;
+    release(out, state, Job::Session);
     out.headsetRequestPending = false;
     out.notice =
         "The headset did not answer the recording request before the session ended. "
@@ -62,6 +67,38 @@ EventOutcome ended(const EventState& state) {
   return out;
 }
 
+// A failure is shown; it ends only what belongs to the job that failed.
+EventOutcome failure(const EventState& state, const std::string& text, Job job) {
+  EventOutcome out;
+  out.notice = text;
+  switch (job) {
+    case Job::Session:
+      // The headset recording and its requests run in the session; a local recording ends
+      // only when a failed write ended it.
+      release(out, state, Job::Session);
+      out.headsetRequestPending = false;
+      if (state.recordingOnHeadset || state.localRecordingEnded) {
+        out.recording = false;
+      }
+      break;
+    case Job::Install:
+      if (state.installing) {
+        out.installing = false;
+        out.box = EventBox::InstallFailed;
+        out.boxText = text;
+      }
+      release(out, state, job);
+      break;
+    case Job::Screenshot:
+    case Job::Camera:
+      break;  // they hold nothing
+    default:
+      release(out, state, job);
+      break;
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string lastPathElement(const std::string& path) {
@@ -69,24 +106,13 @@ std::string lastPathElement(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-EventOutcome eventOutcome(const EventState& state, int type, const std::string& text) {
+EventOutcome eventOutcome(const EventState& state, int type, const std::string& text, Job job) {
   EventOutcome out;
   switch (type) {
     case TaskResult:
       return taskResult(state, text);
     case Error:
-      if (state.installing) {
-        out.installing = false;
-        out.box = EventBox::InstallFailed;
-        out.boxText = text;
-      }
-      out.busy = false;
-      out.headsetRequestPending = false;
-      out.notice = text;
-      if (state.recordingOnHeadset || state.localRecordingEnded) {
-        out.recording = false;
-      }
-      return out;
+      return failure(state, text, job);
     case Started:
       out.streaming = true;
       out.status = text;
@@ -95,7 +121,7 @@ EventOutcome eventOutcome(const EventState& state, int type, const std::string& 
       return ended(state);
     case HeadsetRecording:
       out.recording = true;
-      out.busy = false;
+      release(out, state, Job::Session);
       out.headsetRequestPending = false;
       out.startClock = true;
       out.status = "Recording on headset";
@@ -105,7 +131,7 @@ EventOutcome eventOutcome(const EventState& state, int type, const std::string& 
         return out;
       }
       out.recording = false;
-      out.busy = false;
+      release(out, state, Job::Session);
       out.headsetRequestPending = false;
       if (text == state.headsetRecordingName && state.haveRecordingPath) {
         out.fetchRecording = true;
@@ -114,8 +140,15 @@ EventOutcome eventOutcome(const EventState& state, int type, const std::string& 
       }
       return out;
     case FileSaved:
-      out.recording = false;
-      out.busy = false;
+      if (job == Job::Session) {
+        // The session or the sample video finished its running recording at its end, maybe
+        // before the task asked to finish it got to it.
+        out.recording = false;
+        release(out, state, Job::FinishRecording);
+      } else {
+        // A download or a finishing task: the recording it came from was over when it began.
+        release(out, state, job);
+      }
       out.lastSaved = text;
       out.notice = "Saved · " + lastPathElement(text);
       out.status = idleStatus(state);

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "native/app/job.h"
+
 namespace vl {
 
 // The status after a session or the sample video ended: still finishing a save, or not.
@@ -16,6 +18,7 @@ struct EventState {
   bool connected = false;
   bool recording = false;
   bool busy = false;
+  std::optional<Job> busyWith;  // the job that holds busy; empty while not busy
   bool closing = false;
   bool installing = false;
   bool recordingOnHeadset = false;
@@ -56,8 +59,9 @@ struct EventOutcome {
   bool operator==(const EventOutcome&) const = default;
 };
 
-// type: an EventType value; values no branch names change nothing.
-EventOutcome eventOutcome(const EventState& state, int type, const std::string& text);
+// type: an EventType value; values no branch names change nothing. job: whose event it is.
+EventOutcome eventOutcome(const EventState& state, int type, const std::string& text,
+                          Job job = Job::Session);
 
 // The last element of a Windows or POSIX path.
 std::string lastPathElement(const std::string& path);

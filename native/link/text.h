@@ -2,6 +2,7 @@
 // Inside the system text is UTF-8 in std::string; Windows calls take UTF-16.
 #pragma once
 
+#include <stdexcept>
 #include <string>
 
 #ifdef _WIN32
@@ -11,8 +12,22 @@
 namespace vl {
 
 #ifdef _WIN32
-// Throws std::runtime_error "<step> (0x8xxxxxxx)" for a failed HRESULT; success codes pass.
+// What checkHr throws: its message, and the failed HRESULT for a caller that can say more.
+class HresultError : public std::runtime_error {
+ public:
+  HresultError(const std::string& message, HRESULT code) : std::runtime_error(message), code_(code) {}
+  HRESULT code() const { return code_; }
+
+ private:
+  HRESULT code_;
+};
+
+// Throws HresultError "<step> (0x8xxxxxxx)" for a failed HRESULT; success codes pass.
 void checkHr(HRESULT hr, const char* step);
+
+// Windows' own words for a Win32 error code or an HRESULT, in UTF-8, without the final period
+// and line end; empty when Windows has none.
+std::string windowsErrorText(DWORD code);
 
 // UTF-16 to UTF-8; an unpaired surrogate becomes U+FFFD.
 std::string toUtf8(const std::wstring& text);

@@ -11,7 +11,21 @@ void checkHr(HRESULT hr, const char* step) {
   }
   char code[16];
   std::snprintf(code, sizeof code, "%lx", static_cast<unsigned long>(static_cast<uint32_t>(hr)));
-  throw std::runtime_error(std::string(step) + " (0x" + code + ")");
+  throw HresultError(std::string(step) + " (0x" + code + ")", hr);
+}
+
+std::string windowsErrorText(DWORD code) {
+  // An HRESULT that wraps a Win32 code reads best as that code.
+  if (HRESULT_FACILITY(code) == FACILITY_WIN32 && (code & 0x80000000u) != 0) code = HRESULT_CODE(code);
+  wchar_t* raw = nullptr;
+  const DWORD length =
+      FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                     nullptr, code, 0, reinterpret_cast<wchar_t*>(&raw), 0, nullptr);
+  std::wstring text = length > 0 && raw != nullptr ? std::wstring(raw, length) : std::wstring();
+  LocalFree(raw);
+  while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ')) text.pop_back();
+  if (!text.empty() && text.back() == L'.') text.pop_back();
+  return toUtf8(text);
 }
 
 std::string toUtf8(const std::wstring& text) {

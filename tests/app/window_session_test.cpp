@@ -83,6 +83,15 @@ fs::path newCapture(const fs::path& folder, const std::set<fs::path>& before, st
   return found;
 }
 
+// The MP4 the headset recorded since `before`; empty when none.
+fs::path newHeadsetRecording(const std::set<fs::path>& before) {
+  fs::path found;
+  for (const fs::path& p : filesIn(headsetVideos()))
+    if (!before.count(p) && p.extension() == L".mp4") found = p;
+  EXPECT_FALSE(found.empty()) << "no new recording on the headset";
+  return found;
+}
+
 // Into the test's output folder, out of the user's Videos (recordings under Wine are large).
 void moveOut(const fs::path& from, const fs::path& to) {
   fs::copy_file(from, to, fs::copy_options::overwrite_existing);
@@ -446,11 +455,7 @@ TEST_F(WindowSession, RecordingOnlyHeadsetRecordingDownloadsToTheChosenPath) {
   app.picture(L"session-headset-recording.png");
   app.command(ControlId::Record);
   ASSERT_TRUE(app.statusShows(L"Saved \u00B7 headset.mp4", 40s));
-  fs::path original;
-  for (const fs::path& p : filesIn(headsetVideos()))
-    if (!before.count(p) && p.extension() == L".mp4") original = p;
-  ASSERT_FALSE(original.empty());
-  EXPECT_EQ(slurp(chosen), slurp(original));
+  EXPECT_EQ(slurp(chosen), slurp(newHeadsetRecording(before)));
 
   // A verb starts a recording while the save dialog is open; the dialog's answer then starts
   // nothing more, so the headset's capture is the one the window waits for and downloads.
@@ -553,6 +558,82 @@ TEST_F(WindowSession, FailedRecordingWriteEndsOnlyTheRecording) {
   app.picture(L"session-record-failed.png");
   EXPECT_EQ(app.buttonText(ControlId::Stream), L"End");
   fs::remove(saved);
+  app.command(ControlId::Stream);
+  EXPECT_TRUE(waitUntil([&] { return app.buttonText(ControlId::Stream) == L"Stream"; }, 30s));
+  PostMessageW(app.window(), WM_CLOSE, 0, 0);
+  EXPECT_EQ(app.waitExit(20s), 0u);
+}
+
+// Fills the drive of `folder` to the last byte while it lives.
+class DriveFiller {
+ public:
+  explicit DriveFiller(const fs::path& folder) : path_(folder / L"filler.bin") {
+    HANDLE file = CreateFileW(path_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    const std::vector<char> block(1 << 20, 'f');
+    for (DWORD size = 1 << 20; file != INVALID_HANDLE_VALUE && size > 0; size /= 2) {
+      DWORD written = 0;
+      while (WriteFile(file, block.data(), size, &written, nullptr) && written == size) {
+      }
+    }
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+  }
+  ~DriveFiller() {
+    std::error_code ignored;
+    fs::remove(path_, ignored);
+  }
+  DriveFiller(const DriveFiller&) = delete;
+  DriveFiller& operator=(const DriveFiller&) = delete;
+
+ private:
+  fs::path path_;
+};
+
+// A screenshot that cannot be written (its drive is full) beside a headset recording changes
+// nothing of the recording, which goes on and is downloaded where it was asked to go; once no
+// recording hides it, the notice says what failed, where and why.
+TEST_F(WindowSession, FailedScreenshotChangesNothingButItsNotice) {
+  wchar_t variable[1024] = {};
+  const DWORD length = GetEnvironmentVariableW(L"VL_FULL_DRIVE", variable, 1024);
+  if (length == 0 || length >= 1024) GTEST_SKIP() << "no small drive to fill (VL_FULL_DRIVE)";
+  const fs::path drive = fs::path(variable).make_preferred();
+  const fs::path shot = drive / L"shot.png";
+  settings_.headset = true;
+  saveStartSettings();
+  VistrelWindow app;
+  streamUntilLive(app);
+  if (HasFatalFailure()) return;
+
+  const fs::path chosen = out_ / L"beside-screenshot.mp4";
+  fs::remove(chosen);
+  const std::set<fs::path> before = filesIn(headsetVideos());
+  app.command(ControlId::Record);
+  ASSERT_TRUE(app.save(chosen));
+  ASSERT_TRUE(app.recordButtonSays(L"Stop Recording", 20s)) << "the headset never confirmed";
+  {
+    const DriveFiller full(drive);
+    app.command(ControlId::Screenshot);
+    ASSERT_TRUE(app.save(shot));
+    // The task has failed once a verb sent after it finds the window ready again.
+    std::this_thread::sleep_for(1500ms);
+    app.settle();
+    app.picture(L"session-screenshot-failed-recording.png");
+    EXPECT_FALSE(fs::exists(shot));
+  }
+  EXPECT_EQ(app.buttonText(ControlId::Record), L"Stop Recording");
+  EXPECT_TRUE(IsWindowEnabled(test::findControl(app.window(), ControlId::Record)));
+  app.command(ControlId::Record);
+  ASSERT_TRUE(app.statusShows(L"Saved \u00B7 beside-screenshot.mp4", 40s));
+  EXPECT_EQ(slurp(chosen), slurp(newHeadsetRecording(before)));
+
+  {
+    const DriveFiller full(drive);
+    app.command(ControlId::Screenshot);
+    ASSERT_TRUE(app.save(shot));
+    EXPECT_TRUE(app.statusShows(L"The screenshot could not be saved to " + shot.wstring() +
+                                    L": the drive that holds " + drive.wstring() + L" is full.",
+                                10s));
+    app.picture(L"session-screenshot-failed.png");
+  }
   app.command(ControlId::Stream);
   EXPECT_TRUE(waitUntil([&] { return app.buttonText(ControlId::Stream) == L"Stream"; }, 30s));
   PostMessageW(app.window(), WM_CLOSE, 0, 0);
