@@ -2,13 +2,14 @@
 
 #include <windows.h>
 
-#include <fstream>
 #include <memory>
 #include <stdexcept>
 #include <thread>
 #include <vector>
 
+#include "common/unique_handle.h"
 #include "native/link/headset_command.h"
+#include "native/link/output_file_failure.h"
 
 namespace vl {
 
@@ -25,6 +26,56 @@ bool peek(HANDLE pipe, DWORD& waiting) {
   waiting = 0;
   return PeekNamedPipe(pipe, nullptr, 0, nullptr, &waiting, nullptr) != FALSE;
 }
+
+// The output file, written through Win32 so that a failure keeps its cause. It denies nobody:
+// another program may look at a download while it arrives.
+class OutputFile {
+ public:
+  // Creates or truncates the file; false (with the error kept) when it cannot be opened.
+  bool open(const std::filesystem::path& path) {
+    const HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                      CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+      return fail(GetLastError());
+    }
+    handle_.reset(handle);
+    return true;
+  }
+
+  // Writes every byte; false (with the error kept) at the first failure.
+  bool write(const char* data, DWORD size) {
+    while (size > 0) {
+      DWORD wrote = 0;
+      if (!WriteFile(handle_.get(), data, size, &wrote, nullptr)) {
+        return fail(GetLastError());
+      }
+      if (wrote == 0) {
+        return fail(ERROR_WRITE_FAULT);  // success without progress would loop for ever
+      }
+      data += wrote;
+      size -= wrote;
+    }
+    return true;
+  }
+
+  bool failed() const { return failed_; }
+  DWORD error() const { return error_; }
+
+  // A failed close does not fail the run: the caller checks what the file holds.
+  void close() { handle_.reset(); }
+
+ private:
+  bool fail(DWORD error) {
+    failed_ = true;
+    error_ = error;
+    return false;
+  }
+
+  UniqueHandle handle_;
+  bool failed_ = false;
+  DWORD error_ = ERROR_SUCCESS;
+};
 
 // Ends the job before joining the drain, on every way out: a descendant that still holds the
 // error pipe would otherwise keep the drain (and the call) waiting.
@@ -71,19 +122,16 @@ std::string runCommand(const Settings& settings, const std::string& address, con
   DrainJoiner joiner(process, drain);
 
   const bool toFile = !outputFile.empty();
-  std::ofstream file;
-  bool failed = false;
-  if (toFile) {
-    file.open(outputFile, std::ios::out | std::ios::trunc | std::ios::binary);
-    failed = !file.is_open();
-  }
+  OutputFile file;
+  bool failed = toFile && !file.open(outputFile);
 
   std::string output;
   auto buffer = std::make_unique<char[]>(kReadSize);
   ULONGLONG deadline = GetTickCount64() + timeoutMs;
   ULONGLONG lastRead = 0;
   DWORD waiting = 0;
-  bool more = peek(process.outputPipe, waiting);
+  // A file that cannot be opened ends the transfer before it begins.
+  bool more = !failed && peek(process.outputPipe, waiting);
   while (more) {
     if (waiting > 0) {
       DWORD got = 0;
@@ -93,10 +141,10 @@ std::string runCommand(const Settings& settings, const std::string& address, con
         break;
       }
       if (toFile) {
-        // A failed stream drops the rest, but the output is still read to its end.
-        file.write(buffer.get(), got);
-        if (!file.good()) {
+        // The rest of a transfer that cannot be saved is not worth waiting for.
+        if (!file.write(buffer.get(), got)) {
           failed = true;
+          break;
         }
       } else {
         if (output.size() + got > kMemoryLimit) {
@@ -140,6 +188,10 @@ std::string runCommand(const Settings& settings, const std::string& address, con
 
   if (!failed && process.exitCode() == 0) {
     return output;
+  }
+  // After a kill the remote side only reports the broken pipe; the cause is on this PC.
+  if (file.failed()) {
+    throw std::runtime_error(outputFileFailure(file.error(), outputFile));
   }
   if (!errorText.empty()) {
     throw std::runtime_error(errorText);

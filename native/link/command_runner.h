@@ -12,10 +12,12 @@
 namespace vl {
 
 // The command's standard output (at most 1 MiB) when `outputFile` is empty; otherwise the output
-// is streamed into that file and the result is empty. `timeoutMs` is a fixed limit, except that
-// 300000 means 300 s until the first output and then 30 s of silence at most. Throws
-// std::runtime_error with the headset side's error output, or "Headset command failed or timed
-// out." when that is empty; a partly written output file is left for the caller.
+// is streamed into that file (created or truncated) and the result is empty. `timeoutMs` is a
+// fixed limit, except that 300000 means 300 s until the first output and then 30 s of silence at
+// most. Throws std::runtime_error with the headset side's error output, or "Headset command
+// failed or timed out." when that is empty. When the output file cannot be opened or written,
+// the command is ended at once and the message names the cause on this PC and the file or its
+// folder (outputFileFailure). A partly written output file is left for the caller.
 std::string runCommand(const Settings& settings, const std::string& address, const std::string& command,
                        const std::filesystem::path& outputFile, uint32_t timeoutMs);
 

@@ -13,6 +13,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "native/link/text.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -119,13 +121,15 @@ TEST(RunnerLocal, FileModeStreamsIntoTheFile) {
   fs::remove(file);
 }
 
-TEST(RunnerLocal, OutputFileInAMissingFolderFailsAfterTheCommandRan) {
+TEST(RunnerLocal, OutputFileInAMissingFolderIsTheMessage) {
   const fs::path folder = tempFile(L"vl missing folder");
   const fs::path file = folder / L"out.bin";
   ASSERT_FALSE(fs::exists(folder));
-  // The command runs to its end: its error text is the message.
-  EXPECT_EQ(failure("deny", 20000, file), "permission denied\n");
-  EXPECT_EQ(failure("flood 100000", 20000, file), "Headset command failed or timed out.");
+  const std::string message = "Cannot save the download: the folder " + vl::toUtf8(folder.wstring()) +
+                              " does not exist. The original remains on the headset.";
+  // Whatever the command manages to write on its error output, the cause is on this PC.
+  EXPECT_EQ(failure("deny", 20000, file), message);
+  EXPECT_EQ(failure("flood 100000", 20000, file), message);
   EXPECT_FALSE(fs::exists(file));
 }
 

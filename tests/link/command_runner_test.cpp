@@ -10,10 +10,13 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
+#include "native/link/text.h"
 #include "tests/headset/headset_login.h"
 
 namespace fs = std::filesystem;
@@ -134,15 +137,72 @@ TEST_P(Runner, FixedLimitHoldsWhileOutputTrickles) {
   EXPECT_LT(took, 8.0);
 }
 
-TEST_P(Runner, OutputFileInAMissingFolderFailsAfterTheCommandRan) {
-  const std::string marker = unique("ran");
-  const fs::path file = fs::temp_directory_path() / unique("no-such-folder") / L"out.bin";
-  EXPECT_EQ(failure("head -c 300000 /dev/zero; sleep 0.5; touch /home/steamos/" + marker, file),
-            "Headset command failed or timed out.");
-  EXPECT_FALSE(fs::exists(file));
-  EXPECT_FALSE(fs::exists(file.parent_path()));
-  EXPECT_TRUE(fs::exists(vl::test::headsetHome() / marker));
-  fs::remove(vl::test::headsetHome() / marker);
+TEST_P(Runner, OutputFileThatCannotBeSavedEndsTheTransfer) {
+  // A transfer long enough that the time of a failure shows whether it waited for the end; the
+  // line on its error output must not take the place of the cause on this PC.
+  constexpr std::uintmax_t kBytes = 256u << 20;
+  const std::string command = "echo 'sending' >&2; head -c " + std::to_string(kBytes) + " /dev/zero";
+  const fs::path scratch = fs::temp_directory_path() / unique("output-file");
+  fs::remove_all(scratch);
+  fs::create_directories(scratch);
+  const auto text = [](const fs::path& p) { return vl::toUtf8(p.wstring()); };
+  const std::string remains = " The original remains on the headset.";
+  const char* const link = settings_.usb ? "usb" : "ssh";
+
+  const fs::path writable = scratch / L"out.bin";
+  const double transfer = secondsOf([&] { EXPECT_EQ(run(command, writable, 300000), ""); });
+  EXPECT_EQ(fs::file_size(writable), kBytes);
+  std::cout << link << " writable folder: " << transfer << " s\n";
+  fs::remove(writable);
+
+  enum class Left { Nothing, TheFolder, PartOfTheFile };
+  struct Row {
+    std::string what;
+    fs::path file;
+    std::string message;
+    Left left;
+  };
+  std::vector<Row> rows;
+  const fs::path missing = scratch / L"no-such-folder";
+  rows.push_back({"missing folder", missing / L"out.bin",
+                  "Cannot save the download: the folder " + text(missing) + " does not exist." + remains,
+                  Left::Nothing});
+  const fs::path standing = scratch / L"folder.bin";
+  fs::create_directory(standing);
+  rows.push_back({"folder at the file's name", standing,
+                  "Cannot save the download: Windows denied writing " + text(standing) + "." + remains,
+                  Left::TheFolder});
+  const char* const full = std::getenv("VL_FULL_DRIVE");
+  if (full != nullptr && fs::is_directory(full)) {
+    const fs::path drive = fs::path(full).make_preferred();
+    rows.push_back({"full drive", drive / (unique("out") + ".bin"),
+                    "Cannot save the download: the drive that holds " + text(drive) + " is full." + remains,
+                    Left::PartOfTheFile});
+  } else {
+    std::cout << link << " full drive: skipped (not mounted)\n";
+  }
+
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::string message;
+    const double took = secondsOf([&] { message = failure(command, row.file, 300000); });
+    EXPECT_EQ(message, row.message);
+    std::cout << link << " " << row.what << ": " << took << " s, " << took / transfer << " of the transfer\n";
+    EXPECT_LT(took / transfer, 0.5) << took << " s against " << transfer << " s";
+    switch (row.left) {
+      case Left::Nothing:
+        EXPECT_FALSE(fs::exists(row.file));
+        break;
+      case Left::TheFolder:
+        EXPECT_TRUE(fs::is_directory(row.file));
+        break;
+      case Left::PartOfTheFile:
+        EXPECT_LT(fs::file_size(row.file), kBytes);
+        fs::remove(row.file);
+        break;
+    }
+  }
+  fs::remove_all(scratch);
 }
 
 TEST_P(Runner, RemoteCommandThatClosesItsOutputIsAwaited) {

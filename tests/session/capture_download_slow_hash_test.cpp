@@ -23,10 +23,7 @@ TEST(CaptureDownloadSlowHash, AHashLongerThanTheSilenceLimitStillDownloads) {
   VL_REQUIRE_HEADSET();
   HeadsetLogin login;
   const Settings settings = headsetSettings();
-  const std::string name =
-      "Vistrel-0123abcd-ABCD-4ef0-9a1b-" + std::to_string(100000000000 + GetCurrentProcessId()) + ".mp4";
-  headsetRoot("install -d -o steamos -g steamos /home/steamos/Videos/Vistrel && cd /home/steamos/Videos/Vistrel && "
-              "head -c 2000000 /dev/urandom > " + name + " && chown steamos:steamos " + name);
+  const std::string name = placeRandomCapture(1, 2000000);
   const fs::path scratch = fs::temp_directory_path() / ("vistrel-slow-hash-" + std::to_string(GetCurrentProcessId()));
   fs::remove_all(scratch);
   fs::create_directories(scratch);

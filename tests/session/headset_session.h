@@ -60,6 +60,17 @@ inline std::filesystem::path headsetVideos() {
   return vl::test::headsetHome() / L"Videos" / L"Vistrel";
 }
 
+// Places a capture of `bytes` random bytes in the headset's video folder, owned by steamos, and
+// returns its name. The last group of its GUID is `program` (one digit a test program) and this
+// process's id, so no other test's capture has that name.
+inline std::string placeRandomCapture(int program, unsigned long long bytes) {
+  const std::string name = "Vistrel-0123abcd-ABCD-4ef0-9a1b-" +
+                           std::to_string(program * 100000000000ull + GetCurrentProcessId()) + ".mp4";
+  headsetRoot("install -d -o steamos -g steamos /home/steamos/Videos/Vistrel && cd /home/steamos/Videos/Vistrel && "
+              "head -c " + std::to_string(bytes) + " /dev/urandom > " + name + " && chown steamos:steamos " + name);
+  return name;
+}
+
 // The whole file, as bytes.
 inline std::string slurp(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
