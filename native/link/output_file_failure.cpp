@@ -16,8 +16,6 @@ constexpr unsigned long kLockViolation = 33;
 constexpr unsigned long kHandleDiskFull = 39;
 constexpr unsigned long kDiskFull = 112;
 
-const char kOriginalRemains[] = " The original remains on the headset.";
-
 // Windows ends its texts with a full stop and a line break; the message adds its own stop.
 std::string trimmed(std::string text) {
   const std::string::size_type end = text.find_last_not_of(" \t\r\n");
@@ -35,17 +33,18 @@ std::string outputFileFailure(unsigned long win32Error, const std::filesystem::p
   switch (win32Error) {
     case kFileNotFound:
     case kPathNotFound:
-      return "Cannot save the download: the folder " + pathText(file.parent_path()) + " does not exist." +
-             kOriginalRemains;
+      return "Cannot save the download: the folder " + pathText(file.parent_path()) +
+             " does not exist. The original remains on the headset.";
     case kDiskFull:
     case kHandleDiskFull:
-      return "Cannot save the download: the drive that holds " + pathText(file.parent_path()) + " is full." +
-             kOriginalRemains;
+      return "Cannot save the download: the drive that holds " + pathText(file.parent_path()) +
+             " is full. The original remains on the headset.";
     case kAccessDenied:
     case kWriteProtect:
     case kSharingViolation:
     case kLockViolation:
-      return "Cannot save the download: Windows denied writing " + pathText(file) + "." + kOriginalRemains;
+      return "Cannot save the download: Windows denied writing " + pathText(file) +
+             ". The original remains on the headset.";
     default:
       break;
   }
@@ -53,7 +52,7 @@ std::string outputFileFailure(unsigned long win32Error, const std::filesystem::p
   if (cause.empty()) {
     cause = "error " + std::to_string(win32Error);
   }
-  return "Cannot save the download to " + pathText(file) + ": " + cause + "." + kOriginalRemains;
+  return "Cannot save the download to " + pathText(file) + ": " + cause + ". The original remains on the headset.";
 }
 
 }  // namespace vl

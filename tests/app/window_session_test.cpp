@@ -594,9 +594,19 @@ class DriveFiller {
 TEST_F(WindowSession, FailedScreenshotChangesNothingButItsNotice) {
   wchar_t variable[1024] = {};
   const DWORD length = GetEnvironmentVariableW(L"VL_FULL_DRIVE", variable, 1024);
-  if (length == 0 || length >= 1024) GTEST_SKIP() << "no small drive to fill (VL_FULL_DRIVE)";
+  if (length == 0 || length >= 1024 || !fs::is_directory(variable)) {
+    GTEST_SKIP() << "no small drive to fill (VL_FULL_DRIVE)";
+  }
   const fs::path drive = fs::path(variable).make_preferred();
   const fs::path shot = drive / L"shot.png";
+  // What the failed saves leave beside their destination goes with the test.
+  struct PartialsRemoval {
+    fs::path drive;
+    ~PartialsRemoval() {
+      for (const fs::path& p : filesIn(drive))
+        if (p.filename().wstring().starts_with(L"shot.png.")) fs::remove(p);
+    }
+  } partials{drive};
   settings_.headset = true;
   saveStartSettings();
   VistrelWindow app;

@@ -4,6 +4,11 @@
 #   full_drive.sh mount DIR | full_drive.sh unmount DIR
 set -euo pipefail
 dir=$2
+# Without root there is no drive; the tests that need one skip when its folder is missing.
+if [ "$(id -u)" != 0 ]; then
+  echo "full_drive: not root, so no full drive"
+  exit 0
+fi
 # A run that was killed may have left its mount behind, even several on top of each other.
 unmount_all() {
   while mountpoint -q "$dir"; do
