@@ -150,9 +150,11 @@ TEST_P(Runner, OutputFileThatCannotBeSavedEndsTheTransfer) {
   const char* const link = settings_.usb ? "usb" : "ssh";
 
   const fs::path writable = scratch / L"out.bin";
+  // What any command costs before its first byte (ssh's login, say) is left out of the ratios.
+  const double start = secondsOf([&] { EXPECT_EQ(run("true"), ""); });
   const double transfer = secondsOf([&] { EXPECT_EQ(run(command, writable, 300000), ""); });
   EXPECT_EQ(fs::file_size(writable), kBytes);
-  std::cout << link << " writable folder: " << transfer << " s\n";
+  std::cout << link << " writable folder: " << transfer << " s (any command: " << start << " s)\n";
   fs::remove(writable);
 
   enum class Left { Nothing, TheFolder, PartOfTheFile };
@@ -187,8 +189,10 @@ TEST_P(Runner, OutputFileThatCannotBeSavedEndsTheTransfer) {
     std::string message;
     const double took = secondsOf([&] { message = failure(command, row.file, 300000); });
     EXPECT_EQ(message, row.message);
-    std::cout << link << " " << row.what << ": " << took << " s, " << took / transfer << " of the transfer\n";
-    EXPECT_LT(took / transfer, 0.5) << took << " s against " << transfer << " s";
+    const double ratio = (took - start) / (transfer - start);
+    std::cout << link << " " << row.what << ": " << took << " s, " << took / transfer << " of the transfer ("
+              << ratio << " without the start)\n";
+    EXPECT_LT(ratio, 0.5) << took << " s against " << transfer << " s, " << start << " s of them the start";
     switch (row.left) {
       case Left::Nothing:
         EXPECT_FALSE(fs::exists(row.file));
