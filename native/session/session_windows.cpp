@@ -82,6 +82,10 @@ void Session::run() {
   std::thread udpThread, outputThread, errorThread;
   std::shared_ptr<Media> media;
   std::shared_ptr<Process> process;
+  // Finishes a local recording that still runs, at the end of the stream or on a way out.
+  const std::function<std::string()> stopRecording = [&media] {
+    return toUtf8(media->stopRecording().wstring());
+  };
   const EmitFunction emitter = [this](int type, std::string text) { emit(type, std::move(text)); };
   // Shared with the reader threads, so it lives until they are joined at the very end.
   StatusContext status{started, lastVideoTick, emitter, settings.recordingOnly, outputLogMutex, outputLog};
@@ -178,7 +182,7 @@ void Session::run() {
     if (media) {
       demuxer.finish();
       media->finishInput();
-      finishLocalRecording([&media] { return toUtf8(media->stopRecording().wstring()); }, emitter);
+      finishLocalRecording(stopRecording, emitter);
       media->onFrame = nullptr;
       media->onRecordingFailed = nullptr;
     }
@@ -200,7 +204,7 @@ void Session::run() {
   // here, now that nothing decodes: its file gets its name and the user is told where it is.
   if (media) {
     try {
-      finishLocalRecording([&media] { return toUtf8(media->stopRecording().wstring()); }, emitter);
+      finishLocalRecording(stopRecording, emitter);
     } catch (const std::exception& e) {
       emit(Error, e.what());
     }
