@@ -22,8 +22,9 @@ std::string ed25519KeyData(const std::string& publicKeyText) {
 
 std::string trustScript(const std::string& keyData) {
   // Runs as the SSH user. The umask keeps everything created private; a key listed after
-  // options (field 2 the type, field 3 the data) also counts as present. The leading line feed
-  // keeps the new entry on its own line when the file's last line has none.
+  // options (field 2 the type, field 3 the data) also counts as present, a commented-out one
+  // does not, since sshd ignores it. The leading line feed keeps the new entry on its own line
+  // when the file's last line has none.
   return "umask 077\n"
          "[ ! -L \"$HOME/.ssh\" ] || exit 1\n"
          "mkdir -p -- \"$HOME/.ssh\" && chmod 700 \"$HOME/.ssh\" || exit 1\n"
@@ -33,7 +34,7 @@ std::string trustScript(const std::string& keyData) {
          "flock -x -w 5 9 || exit 1\n"
          "chmod 600 \"$keys\" || exit 1\n"
          "key_data=" + shellQuote(keyData) + "\n"
-         "if ! awk -v key=\"$key_data\" '($1 == \"ssh-ed25519\" && $2 == key) || "
+         "if ! awk -v key=\"$key_data\" '$1 ~ /^#/ { next } ($1 == \"ssh-ed25519\" && $2 == key) || "
          "($2 == \"ssh-ed25519\" && $3 == key) { found=1 } END { exit !found }' \"$keys\"; "
          "then printf '\\nrestrict,pty %s Vistrel\\n' " + shellQuote("ssh-ed25519 " + keyData) + " >&9; fi";
 }

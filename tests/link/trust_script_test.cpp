@@ -93,6 +93,11 @@ TEST_F(TrustScript, RecognisesTheKeyByItsPlaceInTheLine) {
       {"ssh-ed25519 " + kOtherKey + " other\n", true},
       {"ssh-rsa " + kKey + " wrong-type\n", true},
       {"ssh-ed25519 " + kKey.substr(0, 67) + "\n", true},
+      // sshd ignores comment lines, so a disabled entry does not count.
+      {"#restrict,pty ssh-ed25519 " + kKey + " Vistrel\n", true},
+      {"# ssh-ed25519 " + kKey + " Vistrel\n", true},
+      {"#ssh-ed25519 " + kKey + " Vistrel\n", true},
+      {"# disabled below\nrestrict,pty ssh-ed25519 " + kKey + " Vistrel\n", false},
   };
   for (const auto& c : cases) {
     fs::remove_all(home_ / ".ssh");
