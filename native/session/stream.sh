@@ -8,8 +8,10 @@
 # Status lines go to the PC on stdout (stderr over USB, where stdout carries the stream).
 # Control lines from the PC on stdin: PING, STOP, "RECORD <capture name>", RECORD_STOP.
 # End of stdin (the PC or its ssh/adb is gone) counts as STOP, and so does a PC that falls
-# silent. Control-line text is only ever compared and, for RECORD, checked against the
-# capture-name pattern; it is never evaluated.
+# silent. HUP, TERM and INT also end the script (with 1), once a running recording has been
+# stored. Without STOP, a capture that ends by itself is a failure. Control-line text is only
+# ever compared and, for RECORD, checked against the capture-name pattern; it is never
+# evaluated.
 set -u
 set -o pipefail
 trap '' PIPE  # a vanished PC must not kill the script before it has stopped its ffmpegs
@@ -52,6 +54,20 @@ stream_pid=
 record_pid=
 record_name=
 record_part=
+signals=0  # HUP, TERM and INT received; the main loop acts on them
+
+# Waits for background job $1 and leaves its exit code in `waited`. A trapped signal cuts wait
+# short with a code above 128 while the job runs on; bash keeps an ended job's code, so
+# waiting again gives the job's own.
+wait_job() {
+  local seen
+  while :; do
+    seen=$signals
+    wait "$1"
+    waited=$?
+    ((waited > 128 && signals != seen)) || return 0
+  done
+}
 
 start_stream() {
   local target=$STREAM_TARGET
@@ -109,12 +125,19 @@ start_record() {
   status "VL_RECORDING $name"
 }
 
-# Asks the recorder to finish its file (ffmpeg writes the index on SIGTERM) and waits for it.
+# Asks the recorder to finish its file (ffmpeg writes the index on SIGTERM), waits for it and
+# stores it under its capture name. It stays the current recording until then, so a later
+# call (the shutdown after a signal) finds it either stored or still to finish.
 finish_record() {
   [[ -n $record_pid ]] || return 0
-  local name=$record_name part=$record_part pid=$record_pid code
+  store_record "$record_pid" "$record_name" "$record_part"
   record_pid=
   record_name=
+  record_part=
+}
+
+store_record() {
+  local pid=$1 name=$2 part=$3 code
   if kill -0 "$pid" 2>/dev/null; then
     kill -TERM "$pid" 2>/dev/null
     for ((t = 0; t < 60; t++)); do
@@ -123,8 +146,8 @@ finish_record() {
     done
     kill -KILL "$pid" 2>/dev/null
   fi
-  wait "$pid"
-  code=$?
+  wait_job "$pid"
+  code=$waited
   # 255 is ffmpeg's exit after a clean stop by signal.
   if [[ $code != 0 && $code != 255 ]] || [[ ! -s $part ]]; then
     status "VL_RECORD_ERROR recorder failed ($code)"
@@ -158,7 +181,7 @@ stop_stream() {
     sleep 0.1
   done
   kill -KILL "$stream_pid" 2>/dev/null
-  wait "$stream_pid" 2>/dev/null
+  wait_job "$stream_pid" 2>/dev/null
   stream_pid=
 }
 
@@ -166,7 +189,10 @@ shutdown() {
   finish_record
   stop_stream
 }
-trap 'shutdown; exit 1' HUP TERM INT
+# The headset shutting down or its user session ending: only note it here. Work done inside
+# a trap can be abandoned halfway (bash drops a trap whose read -t times out under it), and
+# a recording being finished must still get its name, so the main loop finishes the work.
+trap 'signals=$((signals + 1))' HUP TERM INT
 
 if [[ $RECORDING_ONLY != 1 ]]; then
   start_stream
@@ -176,7 +202,7 @@ status "VL_STARTED"
 # read -t keeps what it got of a line when the second runs out: join it to the rest.
 partial=
 quiet=0  # reads of a whole second that brought no whole control line
-while :; do
+while ((signals == 0)); do
   if IFS= read -r -t 1 line; then
     quiet=0
     line=$partial$line
@@ -199,17 +225,23 @@ while :; do
   else
     break  # end of input: the PC is gone
   fi
+  ((signals == 0)) || break
   if [[ -n $record_pid ]] && ! kill -0 "$record_pid" 2>/dev/null; then
     finish_record  # the recorder ended by itself; report what it left
   fi
   if [[ -n $stream_pid ]] && ! kill -0 "$stream_pid" 2>/dev/null; then
-    wait "$stream_pid"
-    code=$?
+    # Without STOP the capture has failed, even when ffmpeg took a lost input for its end
+    # and exited 0: the PC must not take this for a clean end.
+    wait_job "$stream_pid"
+    code=$waited
     stream_pid=
     finish_record
+    printf '%s\n' "The capture on the headset stopped by itself." >&2
+    ((code != 0)) || code=1
     exit "$code"
   fi
 done
 
 shutdown
+((signals == 0)) || exit 1
 exit 0

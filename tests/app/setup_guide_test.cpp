@@ -59,7 +59,9 @@ TEST(SetupGuide, IsAStrictPageWithNothingFromOutside) {
 }
 
 TEST(SetupGuide, EveryMessageItExplainsIsOneTheProgramShows) {
-  const std::string literals = vl::test::sourceLiteralsUnder(sourceDir(), {"native", "launcher", "common"});
+  // The capture script's own lines reach the window as it prints them.
+  const std::string literals = vl::test::sourceLiteralsUnder(sourceDir(), {"native", "launcher", "common"}) +
+                               readFile(sourceDir() / "native/session/stream.sh");
   const auto report = checkHtml(page());
   int messages = 0;
   for (const auto& e : report.elements) {

@@ -223,7 +223,7 @@ TEST_F(SessionHeadset, ScriptFailureReportsItsLines) {
   HeadsetProgram ffmpeg("ffmpeg", "#!/bin/bash\necho 'first line'\necho 'second line'\necho 'third line'\nexit 1");
   auto session = start(settings_);
   const Event error = log_.waitFor(Error);
-  EXPECT_EQ(error.text, "first line\nsecond line\nthird line\n");
+  EXPECT_EQ(error.text, "first line\nsecond line\nthird line\nThe capture on the headset stopped by itself.\n");
   log_.waitFor(Ended);
   session.reset();
   expectEndedLast();

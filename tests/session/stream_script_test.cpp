@@ -17,6 +17,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -79,7 +80,8 @@ std::vector<int> processesWith(const std::string& marker) {
 
 class Script {
  public:
-  Script(const std::string& script, const fs::path& videoDir) {
+  // `env`: further "NAME=value" settings for the script and its ffmpegs.
+  Script(const std::string& script, const fs::path& videoDir, const std::vector<std::string>& env = {}) {
     int in[2], out[2], err[2];
     EXPECT_EQ(pipe2(in, O_CLOEXEC), 0);
     EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
@@ -96,6 +98,7 @@ class Script {
       setenv("PATH", path.c_str(), 1);
       setenv("VL_VIDEO_DIR", videoDir.c_str(), 1);
       unsetenv("SSH_CONNECTION");
+      for (const std::string& setting : env) putenv(const_cast<char*>(setting.c_str()));
       execlp("bash", "bash", "-c", script.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
@@ -129,6 +132,8 @@ class Script {
     lineEnded_ = !line.empty() && line.back() == '\n';
     ASSERT_EQ(write(input_, line.data(), line.size()), static_cast<ssize_t>(line.size())) << error();
   }
+  // A signal to the script alone, as the headset's shutdown or session end delivers it.
+  void sendSignal(int number) { ASSERT_EQ(kill(pid_, number), 0); }
   void closeInput() {
     std::lock_guard<std::mutex> lock(inputMutex_);
     if (input_ >= 0) close(input_);
@@ -397,6 +402,8 @@ TEST_F(StreamScript, EndOfInputStopsAndFinishesTheRecording) {
   expectRecording(kName);
 }
 
+const std::string kStoppedByItself = "The capture on the headset stopped by itself.\n";
+
 TEST_F(StreamScript, FailingStreamEndsWithItsError) {
   UdpSink sink;
   settings_.port = sink.port();
@@ -405,7 +412,63 @@ TEST_F(StreamScript, FailingStreamEndsWithItsError) {
   const int code = s.waitExit(20s);
   EXPECT_NE(code, 0);
   EXPECT_NE(code, -1);
-  EXPECT_FALSE(s.error().empty());
+  const std::string error = s.error();
+  ASSERT_GT(error.size(), kStoppedByItself.size());  // ffmpeg's own lines come first
+  EXPECT_EQ(error.substr(error.size() - kStoppedByItself.size()), kStoppedByItself) << error;
+}
+
+// ffmpeg takes a lost input (the framebuffer gone, a sound source removed) for the end of its
+// input and exits 0: without STOP that is still a failure, after the recording is kept.
+TEST_F(StreamScript, StreamThatEndsByItselfFailsAfterKeepingTheRecording) {
+  settings_.usb = true;
+  Script s(buildCaptureScript(settings_, templateText_, ""), videos_, {"VL_TEST_PICTURE=1280x720:duration=5"});
+  ASSERT_TRUE(s.waitLine(true, "VL_STARTED"));
+  // Started late enough that its own picture outlasts the stream's: the script must end it.
+  std::this_thread::sleep_for(1500ms);
+  s.send("RECORD " + kName + "\n");
+  ASSERT_TRUE(s.waitLine(true, "VL_RECORDING " + kName)) << s.error();
+  waitRecorder(kName);
+  EXPECT_EQ(s.waitExit(20s), 1) << s.error();
+  EXPECT_EQ(s.error(), "VL_STARTED\nVL_RECORDING " + kName + "\nVL_RECORDED " + kName + "\n" + kStoppedByItself);
+  expectRecording(kName);
+}
+
+// A signal while recording, or while a stopped recording is being finished, still leaves the
+// recording under its name with its thumbnail; then the script stops its ffmpegs and fails.
+TEST_F(StreamScript, SignalKeepsTheRecordingAndEndsTheScript) {
+  struct Case {
+    int signal;
+    int msAfterRecordStop;  // -1: while the recorder runs
+  } cases[] = {
+      {SIGTERM, -1}, {SIGHUP, -1}, {SIGINT, -1}, {SIGTERM, 30}, {SIGHUP, 80}, {SIGINT, 30},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(strsignal(c.signal)) + ", " + std::to_string(c.msAfterRecordStop) + " ms");
+    videos_ = scratch_ / ("videos-" + std::to_string(c.signal) + "-" + std::to_string(c.msAfterRecordStop));
+    UdpSink sink;
+    settings_.port = sink.port();
+    Script s(script(), videos_, {"VL_TEST_PICTURE=640x360"});
+    ASSERT_TRUE(s.waitLine(false, "VL_STARTED"));
+    s.send("RECORD " + kName + "\n");
+    ASSERT_TRUE(s.waitLine(false, "VL_RECORDING " + kName)) << s.output() << s.error();
+    waitRecorder(kName);
+    if (c.msAfterRecordStop >= 0) {
+      s.send("RECORD_STOP\n");
+      std::this_thread::sleep_for(std::chrono::milliseconds(c.msAfterRecordStop));
+    } else {
+      // The script's one-second read of control lines begins anew with each line: the signal
+      // lands just before it times out, so finishing the recording runs across that timeout.
+      s.send("PING\n");
+      std::this_thread::sleep_for(850ms);
+    }
+    s.sendSignal(c.signal);
+    const int code = s.waitExit(15s);
+    EXPECT_NE(code, 0);
+    EXPECT_NE(code, -1) << "the script went on after the signal";
+    EXPECT_NE(s.output().find("VL_RECORDED " + kName + "\n"), std::string::npos) << s.output() << s.error();
+    expectRecording(kName);
+    EXPECT_TRUE(processesWith("127.0.0.1:" + std::to_string(sink.port())).empty()) << "stream left running";
+  }
 }
 
 // nginx with the RTMP module on loopback, for as long as the test runs.
