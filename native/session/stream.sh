@@ -69,6 +69,15 @@ wait_job() {
   done
 }
 
+# Polls for up to $2 tenths of a second until process $1 has ended.
+await_exit() {
+  local t
+  for ((t = 0; t < $2; t++)); do
+    kill -0 "$1" 2>/dev/null || return 0
+    sleep 0.1
+  done
+}
+
 start_stream() {
   local target=$STREAM_TARGET
   # Send from the address the PC reached us on: the PC accepts datagrams only from there.
@@ -138,12 +147,12 @@ finish_record() {
 
 store_record() {
   local pid=$1 name=$2 part=$3 code
+  # The end of a user session signals every process of it, the recorder too, and a second
+  # signal makes ffmpeg abandon the index it is writing: after a signal, let it finish alone.
+  ((signals == 0)) || await_exit "$pid" 60
   if kill -0 "$pid" 2>/dev/null; then
     kill -TERM "$pid" 2>/dev/null
-    for ((t = 0; t < 60; t++)); do
-      kill -0 "$pid" 2>/dev/null || break
-      sleep 0.1
-    done
+    await_exit "$pid" 60
     kill -KILL "$pid" 2>/dev/null
   fi
   wait_job "$pid"
@@ -176,10 +185,7 @@ store_record() {
 stop_stream() {
   [[ -n $stream_pid ]] || return 0
   kill -TERM "$stream_pid" 2>/dev/null
-  for ((t = 0; t < 30; t++)); do
-    kill -0 "$stream_pid" 2>/dev/null || break
-    sleep 0.1
-  done
+  await_exit "$stream_pid" 30
   kill -KILL "$stream_pid" 2>/dev/null
   wait_job "$stream_pid" 2>/dev/null
   stream_pid=

@@ -132,8 +132,9 @@ class Script {
     lineEnded_ = !line.empty() && line.back() == '\n';
     ASSERT_EQ(write(input_, line.data(), line.size()), static_cast<ssize_t>(line.size())) << error();
   }
-  // A signal to the script alone, as the headset's shutdown or session end delivers it.
-  void sendSignal(int number) { ASSERT_EQ(kill(pid_, number), 0); }
+  // A signal to the script alone, or to it and every ffmpeg of it, as the end of the headset's
+  // user session delivers it.
+  void sendSignal(int number, bool toAll) { ASSERT_EQ(kill(toAll ? -pid_ : pid_, number), 0); }
   void closeInput() {
     std::lock_guard<std::mutex> lock(inputMutex_);
     if (input_ >= 0) close(input_);
@@ -436,15 +437,25 @@ TEST_F(StreamScript, StreamThatEndsByItselfFailsAfterKeepingTheRecording) {
 // A signal while recording, or while a stopped recording is being finished, still leaves the
 // recording under its name with its thumbnail; then the script stops its ffmpegs and fails.
 TEST_F(StreamScript, SignalKeepsTheRecordingAndEndsTheScript) {
+  // The script's one-second read of control lines begins anew with each line. 850 ms after a
+  // line the signal lands just before that read times out, so the work it starts runs across
+  // the timeout; right after one the script acts at once, while ffmpegs that the signal
+  // reached too are still finishing.
   struct Case {
     int signal;
-    int msAfterRecordStop;  // -1: while the recorder runs
+    std::string line;  // PING: while the recorder runs
+    int msAfterLine;
+    bool toAll;  // also to the ffmpegs
   } cases[] = {
-      {SIGTERM, -1}, {SIGHUP, -1}, {SIGINT, -1}, {SIGTERM, 30}, {SIGHUP, 80}, {SIGINT, 30},
+      {SIGTERM, "PING", 850, false},       {SIGHUP, "PING", 850, false},        {SIGINT, "PING", 850, false},
+      {SIGTERM, "PING", 0, true},          {SIGTERM, "RECORD_STOP", 30, false}, {SIGHUP, "RECORD_STOP", 80, false},
+      {SIGINT, "RECORD_STOP", 30, false},
   };
+  int row = 0;
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(strsignal(c.signal)) + ", " + std::to_string(c.msAfterRecordStop) + " ms");
-    videos_ = scratch_ / ("videos-" + std::to_string(c.signal) + "-" + std::to_string(c.msAfterRecordStop));
+    SCOPED_TRACE(std::string(strsignal(c.signal)) + (c.toAll ? " to all, " : ", ") + std::to_string(c.msAfterLine) +
+                 " ms after " + c.line);
+    videos_ = scratch_ / ("videos-" + std::to_string(++row));
     UdpSink sink;
     settings_.port = sink.port();
     Script s(script(), videos_, {"VL_TEST_PICTURE=640x360"});
@@ -452,16 +463,9 @@ TEST_F(StreamScript, SignalKeepsTheRecordingAndEndsTheScript) {
     s.send("RECORD " + kName + "\n");
     ASSERT_TRUE(s.waitLine(false, "VL_RECORDING " + kName)) << s.output() << s.error();
     waitRecorder(kName);
-    if (c.msAfterRecordStop >= 0) {
-      s.send("RECORD_STOP\n");
-      std::this_thread::sleep_for(std::chrono::milliseconds(c.msAfterRecordStop));
-    } else {
-      // The script's one-second read of control lines begins anew with each line: the signal
-      // lands just before it times out, so finishing the recording runs across that timeout.
-      s.send("PING\n");
-      std::this_thread::sleep_for(850ms);
-    }
-    s.sendSignal(c.signal);
+    s.send(c.line + "\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(c.msAfterLine));
+    s.sendSignal(c.signal, c.toAll);
     const int code = s.waitExit(15s);
     EXPECT_NE(code, 0);
     EXPECT_NE(code, -1) << "the script went on after the signal";
