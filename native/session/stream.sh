@@ -127,8 +127,13 @@ start_record() {
   fi
   # The finished name appears only when the file is complete; the PC lists *.mp4 only.
   record_part=$VIDEO_DIR/.$name.part
-  "${FFMPEG[@]}" "${PICTURE[@]}" "${AUDIO_INPUTS[@]}" "${AUDIO_OUTPUTS[@]}" "${VIDEO[@]}" \
-    -movflags +faststart -f mp4 -y -- "$record_part" </dev/null >/dev/null &
+  # The hang-up stays ignored in ffmpeg, which sets handlers only for TERM and INT: the end of
+  # the login session sends HUP right after TERM, and would kill it before its index is written.
+  (
+    trap '' HUP
+    exec "${FFMPEG[@]}" "${PICTURE[@]}" "${AUDIO_INPUTS[@]}" "${AUDIO_OUTPUTS[@]}" "${VIDEO[@]}" \
+      -movflags +faststart -f mp4 -y -- "$record_part"
+  ) </dev/null >/dev/null &
   record_pid=$!
   record_name=$name
   status "VL_RECORDING $name"

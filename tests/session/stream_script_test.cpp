@@ -2,7 +2,6 @@
 // machine. ffmpeg is the real one behind a stand-in for the headset's framebuffer grab and
 // PulseAudio sources (tests/session/headset_bin/ffmpeg).
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
@@ -14,8 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
-#include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -28,6 +28,7 @@
 
 #include "native/link/text.h"
 #include "native/session/capture_script.h"
+#include "tests/session/script_process.h"
 
 namespace vl {
 namespace {
@@ -78,117 +79,19 @@ std::vector<int> processesWith(const std::string& marker) {
   return pids;
 }
 
-class Script {
+// The script run with bash on this machine, with the headset's ffmpeg stand-in first on the
+// PATH and its recordings in `videoDir`; `env`: further "NAME=value" settings.
+class Script : public ScriptProcess {
  public:
-  // `env`: further "NAME=value" settings for the script and its ffmpegs.
-  Script(const std::string& script, const fs::path& videoDir, const std::vector<std::string>& env = {}) {
-    int in[2], out[2], err[2];
-    EXPECT_EQ(pipe2(in, O_CLOEXEC), 0);
-    EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
-    EXPECT_EQ(pipe2(err, O_CLOEXEC), 0);
-    const std::string path = (sourceDir() / "tests/session/headset_bin").string() + ":" + std::getenv("PATH");
-    signal(SIGPIPE, SIG_IGN);  // a script that died must fail the test, not end it
-    pid_ = fork();
-    if (pid_ == 0) {
-      setpgid(0, 0);
-      prctl(PR_SET_PDEATHSIG, SIGTERM);  // the script stops its ffmpegs when the test dies
-      dup2(in[0], 0);
-      dup2(out[1], 1);
-      dup2(err[1], 2);
-      setenv("PATH", path.c_str(), 1);
-      setenv("VL_VIDEO_DIR", videoDir.c_str(), 1);
-      unsetenv("SSH_CONNECTION");
-      for (const std::string& setting : env) putenv(const_cast<char*>(setting.c_str()));
-      execlp("bash", "bash", "-c", script.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(in[0]);
-    close(out[1]);
-    close(err[1]);
-    input_ = in[1];
-    outThread_ = std::thread([this, fd = out[0]] { drain(fd, output_); });
-    errThread_ = std::thread([this, fd = err[0]] { drain(fd, error_); });
-    // Keep-alives every 3 s between whole lines, as the PC sends them: a script left without
-    // control lines for long ends by itself.
-    keepAlive_ = std::thread([this] {
-      std::unique_lock<std::mutex> lock(inputMutex_);
-      while (!inputClosed_.wait_for(lock, 3s, [this] { return input_ < 0; }))
-        if (lineEnded_) (void)!write(input_, "PING\n", 5);
-    });
-  }
-  ~Script() {
-    closeInput();
-    keepAlive_.join();
-    if (pid_ > 0 && !exited_ && waitExit(0ms) < 0) {
-      kill(-pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    outThread_.join();
-    errThread_.join();
-  }
-
-  void send(const std::string& line) {
-    std::lock_guard<std::mutex> lock(inputMutex_);
-    lineEnded_ = !line.empty() && line.back() == '\n';
-    ASSERT_EQ(write(input_, line.data(), line.size()), static_cast<ssize_t>(line.size())) << error();
-  }
-  // A signal to the script alone, or to it and every ffmpeg of it, as the end of the headset's
-  // user session delivers it.
-  void sendSignal(int number, bool toAll) { ASSERT_EQ(kill(toAll ? -pid_ : pid_, number), 0); }
-  void closeInput() {
-    std::lock_guard<std::mutex> lock(inputMutex_);
-    if (input_ >= 0) close(input_);
-    input_ = -1;
-    inputClosed_.notify_all();
-  }
-
-  // Waits until `stream` (output or error) holds a line starting with `prefix`.
-  bool waitLine(bool onError, const std::string& prefix, std::chrono::milliseconds limit = 40s) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    return cv_.wait_for(lock, limit, [&] {
-      const std::string& text = onError ? error_ : output_;
-      return text.rfind(prefix, 0) == 0 || text.find("\n" + prefix) != std::string::npos;
-    });
-  }
-  std::string output() { std::lock_guard<std::mutex> lock(mutex_); return output_; }
-  std::string error() { std::lock_guard<std::mutex> lock(mutex_); return error_; }
-
-  // The exit code, or -1 when the script has not ended within the limit.
-  int waitExit(std::chrono::milliseconds limit) {
-    const auto end = Clock::now() + limit;
-    do {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        exited_ = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      std::this_thread::sleep_for(20ms);
-    } while (Clock::now() < end);
-    return -1;
-  }
+  Script(const std::string& script, const fs::path& videoDir, const std::vector<std::string>& env = {})
+      : ScriptProcess({"bash", "-c", script}, withBench(videoDir, env)) {}
 
  private:
-  void drain(int fd, std::string& into) {
-    char buf[65536];
-    ssize_t n;
-    while ((n = read(fd, buf, sizeof buf)) > 0) {
-      std::lock_guard<std::mutex> lock(mutex_);
-      into.append(buf, static_cast<size_t>(n));
-      cv_.notify_all();
-    }
-    close(fd);
+  static std::vector<std::string> withBench(const fs::path& videoDir, std::vector<std::string> env) {
+    env.push_back("PATH=" + (sourceDir() / "tests/session/headset_bin").string() + ":" + std::getenv("PATH"));
+    env.push_back("VL_VIDEO_DIR=" + videoDir.string());
+    return env;
   }
-
-  pid_t pid_ = -1;
-  int input_ = -1;
-  bool lineEnded_ = true;  // a keep-alive now would not split a line
-  std::mutex inputMutex_;
-  std::condition_variable inputClosed_;
-  bool exited_ = false;
-  std::mutex mutex_;
-  std::condition_variable cv_;
-  std::string output_, error_;
-  std::thread outThread_, errThread_, keepAlive_;
 };
 
 class UdpSink {
@@ -267,16 +170,16 @@ class StreamScript : public testing::Test {
       EXPECT_EQ(entry.path().filename().string().find(".part"), std::string::npos) << entry.path();
   }
 
-  // The recorder has begun writing (a recording stopped before that has nothing to keep; a
-  // loaded machine can take seconds to start ffmpeg).
-  void waitRecorder(const std::string& name) {
+  // The recorder has written more than `bytes` (a recording stopped before it began writing
+  // has nothing to keep; a loaded machine can take seconds to start ffmpeg).
+  void waitRecorder(const std::string& name, std::uintmax_t bytes = 10000, int seconds = 20) {
     const fs::path part = videos_ / ("." + name + ".part");
-    for (int i = 0; i < 400; ++i) {
+    for (int i = 0; i < seconds * 20; ++i) {
       std::error_code e;
-      if (fs::file_size(part, e) > 10000 && !e) return;
+      if (fs::file_size(part, e) > bytes && !e) return;
       std::this_thread::sleep_for(50ms);
     }
-    ADD_FAILURE() << "the recorder wrote nothing";
+    ADD_FAILURE() << "the recorder wrote no more than " << bytes << " bytes in " << seconds << " s";
   }
 
   Settings settings_;
@@ -440,24 +343,36 @@ TEST_F(StreamScript, SignalKeepsTheRecordingAndEndsTheScript) {
   // The script's one-second read of control lines begins anew with each line. 850 ms after a
   // line the signal lands just before that read times out, so the work it starts runs across
   // the timeout; right after one the script acts at once, while ffmpegs that the signal
-  // reached too are still finishing.
+  // reached too are still finishing. The end of the login session sends TERM and at once HUP
+  // to every process of it.
   struct Case {
-    int signal;
-    std::string line;  // PING: while the recorder runs
+    std::vector<int> signals;  // sent one right after the other
+    std::string line;          // PING: while the recorder runs
     int msAfterLine;
     bool toAll;  // also to the ffmpegs
+    bool recordingOnly = false;
   } cases[] = {
-      {SIGTERM, "PING", 850, false},       {SIGHUP, "PING", 850, false},        {SIGINT, "PING", 850, false},
-      {SIGTERM, "PING", 0, true},          {SIGTERM, "RECORD_STOP", 30, false}, {SIGHUP, "RECORD_STOP", 80, false},
-      {SIGINT, "RECORD_STOP", 30, false},
+      {{SIGTERM}, "PING", 850, false},
+      {{SIGHUP}, "PING", 850, false},
+      {{SIGINT}, "PING", 850, false},
+      {{SIGTERM}, "PING", 0, true},
+      {{SIGTERM, SIGHUP}, "PING", 0, true},
+      {{SIGTERM, SIGHUP}, "PING", 0, true, true},
+      {{SIGHUP}, "PING", 0, true},
+      {{SIGTERM}, "RECORD_STOP", 30, false},
+      {{SIGHUP}, "RECORD_STOP", 80, false},
+      {{SIGINT}, "RECORD_STOP", 30, false},
   };
   int row = 0;
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(strsignal(c.signal)) + (c.toAll ? " to all, " : ", ") + std::to_string(c.msAfterLine) +
-                 " ms after " + c.line);
+    std::string signals;
+    for (int number : c.signals) signals += std::string(signals.empty() ? "" : " then ") + strsignal(number);
+    SCOPED_TRACE(signals + (c.toAll ? " to all, " : ", ") + std::to_string(c.msAfterLine) + " ms after " + c.line +
+                 (c.recordingOnly ? ", recording only" : ""));
     videos_ = scratch_ / ("videos-" + std::to_string(++row));
     UdpSink sink;
     settings_.port = sink.port();
+    settings_.recordingOnly = c.recordingOnly;
     Script s(script(), videos_, {"VL_TEST_PICTURE=640x360"});
     ASSERT_TRUE(s.waitLine(false, "VL_STARTED"));
     s.send("RECORD " + kName + "\n");
@@ -465,7 +380,7 @@ TEST_F(StreamScript, SignalKeepsTheRecordingAndEndsTheScript) {
     waitRecorder(kName);
     s.send(c.line + "\n");
     std::this_thread::sleep_for(std::chrono::milliseconds(c.msAfterLine));
-    s.sendSignal(c.signal, c.toAll);
+    for (int number : c.signals) s.sendSignal(number, c.toAll);
     const int code = s.waitExit(15s);
     EXPECT_NE(code, 0);
     EXPECT_NE(code, -1) << "the script went on after the signal";
