@@ -127,12 +127,15 @@ start_record() {
   fi
   # The finished name appears only when the file is complete; the PC lists *.mp4 only.
   record_part=$VIDEO_DIR/.$name.part
+  # The index goes at the end of the file, so finishing only appends it: moving it to the
+  # front rereads and rewrites the whole file, which a long recording on slow storage cannot
+  # do in the time a stop has. The PC downloads the whole file before anything plays it.
   # The hang-up stays ignored in ffmpeg, which sets handlers only for TERM and INT: the end of
   # the login session sends HUP right after TERM, and would kill it before its index is written.
   (
     trap '' HUP
     exec "${FFMPEG[@]}" "${PICTURE[@]}" "${AUDIO_INPUTS[@]}" "${AUDIO_OUTPUTS[@]}" "${VIDEO[@]}" \
-      -movflags +faststart -f mp4 -y -- "$record_part"
+      -f mp4 -y -- "$record_part"
   ) </dev/null >/dev/null &
   record_pid=$!
   record_name=$name

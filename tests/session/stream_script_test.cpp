@@ -20,6 +20,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -29,6 +30,7 @@
 #include "native/link/text.h"
 #include "native/session/capture_script.h"
 #include "tests/session/script_process.h"
+#include "tests/session/slow_disk.h"
 
 namespace vl {
 namespace {
@@ -388,6 +390,33 @@ TEST_F(StreamScript, SignalKeepsTheRecordingAndEndsTheScript) {
     expectRecording(kName);
     EXPECT_TRUE(processesWith("127.0.0.1:" + std::to_string(sink.port())).empty()) << "stream left running";
   }
+}
+
+// Finishing must not reread the recording: once the page cache no longer holds a long
+// recording, rereading it from the headset's card takes longer than any stop may.
+TEST_F(StreamScript, RecordingOnSlowStorageIsStoredPromptly) {
+  constexpr long kReadsPerSecond = 1 << 20;
+  SlowDisk disk(scratch_, kReadsPerSecond);
+  if (!disk.unavailable().empty()) GTEST_SKIP() << disk.unavailable();
+  videos_ = disk.root() / "Videos" / "Vistrel";
+  settings_.recordingOnly = true;
+  Script s(script(), videos_, {"VL_TEST_PICTURE=1920x1080"});
+  ASSERT_TRUE(s.waitLine(false, "VL_STARTED"));
+  s.send("RECORD " + kName + "\n");
+  ASSERT_TRUE(s.waitLine(false, "VL_RECORDING " + kName)) << s.error();
+  // Twice what the disk gives in the 6 s a stopping recorder has before it is killed.
+  waitRecorder(kName, 12 * kReadsPerSecond, 60);
+  const fs::path part = videos_ / ("." + kName + ".part");
+  const auto size = fs::file_size(part);
+  SlowDisk::evict(part);
+  const auto stopAt = Clock::now();
+  s.send("RECORD_STOP\n");
+  ASSERT_TRUE(s.waitLine(false, "VL_RECORDED " + kName, 12s)) << s.output() << s.error();
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - stopAt);
+  std::cout << "RECORD_STOP to VL_RECORDED: " << took.count() << " ms for " << size / 1000000 << " MB\n";
+  s.send("STOP\n");
+  EXPECT_EQ(s.waitExit(12s), 0);
+  expectRecording(kName);
 }
 
 // nginx with the RTMP module on loopback, for as long as the test runs.
