@@ -13,6 +13,13 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEARCH=win64
 export GST_PLUGIN_FEATURE_RANK=avdec_h264:NONE
 
+# The preparation steps write only to their logs: a failing one names itself and shows them.
+failed_step() {
+  echo "wine-bench: failed with $1: $2" >&2
+  tail -n 15 "$build/wineboot.log" "$WINEPREFIX"/*.log "$WINEPREFIX"/.*.log >&2 2>/dev/null || true
+}
+trap 'failed_step $? "$BASH_COMMAND"' ERR
+
 pids=()
 cleanup() {
   for pid in "${pids[@]}"; do

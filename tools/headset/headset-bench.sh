@@ -24,6 +24,8 @@ huid=1000
 hgid=1000
 
 log() { printf 'headset-bench: %s\n' "$*" >&2; }
+# Most steps fail quietly under set -e: the failing one is named.
+trap 'log "failed with $?: $BASH_COMMAND"' ERR
 
 # One slot per running bench, held by a lock for the bench's lifetime; the slot number gives
 # the names and the /30 taken from 198.18.0.0/15, so benches of several work trees coexist.
